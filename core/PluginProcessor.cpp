@@ -1,0 +1,217 @@
+#include "core/PluginProcessor.h"
+
+namespace StateIds
+{
+    const juce::Identifier root { "ORLIXEQ" };
+    const juce::Identifier slotA { "SLOT_A" };
+    const juce::Identifier slotB { "SLOT_B" };
+    const juce::Identifier slotIsA { "slotIsA" };
+    const juce::Identifier dynTiming { "dynTiming" };
+}
+
+namespace
+{
+    const juce::Identifier parametersType { "PARAMETERS" };
+    const juce::Identifier orlixVersionId { "orlixVersion" };
+    constexpr int currentStateVersion = 3;
+    constexpr int latencyPollIntervalMs = 20;
+}
+
+//==============================================================================
+ZentrelAudioProcessor::ZentrelAudioProcessor()
+    : juce::AudioProcessor (createBusesProperties()),
+      parameters (*this, &undoManager, parametersType, createParameterLayout())
+{
+    cacheParameterPointers();
+
+    parameters.state.setProperty (orlixVersionId, currentStateVersion, nullptr);
+
+    slotA = parameters.copyState();
+    slotB = parameters.copyState();
+
+    parameters.addParameterListener (ParameterIds::quality, this);
+
+    if (const auto* quality = parameters.getRawParameterValue (ParameterIds::quality))
+        qualityIndex.store (static_cast<int> (quality->load()), std::memory_order_relaxed);
+
+    undoManager.clearUndoHistory();
+
+    latencyReportPump.startTimer (latencyPollIntervalMs);
+}
+
+ZentrelAudioProcessor::~ZentrelAudioProcessor()
+{
+    parameters.removeParameterListener (ParameterIds::quality, this);
+    latencyReportPump.stopTimer();
+    cancelPendingUpdate();
+}
+
+//==============================================================================
+ZentrelAudioProcessor::BusesProperties ZentrelAudioProcessor::createBusesProperties()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout ZentrelAudioProcessor::createParameterLayout()
+{
+    return buildParameterLayout();
+}
+
+void ZentrelAudioProcessor::cacheParameterPointers()
+{
+    for (int band = 0; band < kNumBands; ++band)
+        for (int column = 0; column < kNumBandParameters; ++column)
+            parameterTable.bands[(size_t) band][(size_t) column] =
+                parameters.getRawParameterValue (makeBandParameterId (band, bandParameterSuffixes[(size_t) column]));
+
+    for (size_t i = 0; i < globalParameterIds.size(); ++i)
+        parameterTable.globals[i] = parameters.getRawParameterValue (globalParameterIds[i]);
+}
+
+BandSnapshot ZentrelAudioProcessor::getBandSnapshot (int band) const noexcept
+{
+    return readBandSnapshot (parameterTable, band);
+}
+
+//==============================================================================
+const juce::String ZentrelAudioProcessor::getName() const
+{
+    return "Orlix EQ";
+}
+
+double ZentrelAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.05;
+}
+
+juce::AudioProcessorParameter* ZentrelAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParameter (ParameterIds::bypass);
+}
+
+const juce::String ZentrelAudioProcessor::getProgramName (int)
+{
+    return "Default";
+}
+
+juce::AudioProcessorEditor* ZentrelAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+bool ZentrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto numInputs = layouts.inputBuses.size();
+
+    if (numInputs < 1 || numInputs > 2 || layouts.outputBuses.size() != 1)
+        return false;
+
+    const auto& mainIn = layouts.inputBuses.getReference (0);
+    const auto& mainOut = layouts.outputBuses.getReference (0);
+
+    if (mainIn != mainOut)
+        return false;
+
+    if (mainIn != juce::AudioChannelSet::mono() && mainIn != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (numInputs == 2)
+    {
+        const auto& sidechain = layouts.inputBuses.getReference (1);
+
+        if (! sidechain.isDisabled()
+            && sidechain != juce::AudioChannelSet::mono()
+            && sidechain != juce::AudioChannelSet::stereo())
+            return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+void ZentrelAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID != ParameterIds::quality)
+        return;
+
+    qualityIndex.store (juce::jlimit (0, 2, static_cast<int> (newValue)), std::memory_order_relaxed);
+
+    // Posting the update from another thread (possibly the audio thread) would
+    // lock and allocate: leave a flag for the message-thread pump instead.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
+    else
+        latencyReportRequested.store (true, std::memory_order_release);
+}
+
+void ZentrelAudioProcessor::pollLatencyReportRequest()
+{
+    if (latencyReportRequested.exchange (false, std::memory_order_acquire))
+        triggerAsyncUpdate();
+}
+
+void ZentrelAudioProcessor::handleAsyncUpdate()
+{
+    const auto quality = qualityIndex.load (std::memory_order_relaxed);
+    const auto factor = quality == 1 ? 2 : (quality == 2 ? 4 : 1);
+    const auto latency = getOversamplingLatency (factor);
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+
+    updateHostDisplay (ChangeDetails().withLatencyChanged (true));
+}
+
+int ZentrelAudioProcessor::getOversamplingLatency (int factor) const
+{
+    // No oversamplers are built yet: every quality runs at the host rate
+    // without added latency until the oversampled audio path is in place.
+    juce::ignoreUnused (factor);
+    return 0;
+}
+
+//==============================================================================
+void ZentrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    preparedBlockSize = juce::jmax (1, samplesPerBlock);
+    preparedChannelCount = juce::jmax (1, getMainBusNumInputChannels());
+    internalSampleRate.store (sampleRate, std::memory_order_relaxed);
+    currentOversamplingFactor = 1;
+    prepared.store (true, std::memory_order_release);
+}
+
+void ZentrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // Audio that arrives before preparation passes through untouched.
+    if (! prepared.load (std::memory_order_acquire))
+        return;
+
+    // The equaliser path is not wired in yet: the main bus passes through.
+    juce::ignoreUnused (buffer);
+}
+
+//==============================================================================
+void ZentrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ZentrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ZentrelAudioProcessor();
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "core/AnalyserFifo.h"
+#include "core/DynamicEqEngine.h"
+#include "core/ParameterLayout.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+// State identifiers created before any instance.
+namespace StateIds
+{
+    extern const juce::Identifier root;          // "ORLIXEQ"
+    extern const juce::Identifier slotA;         // "SLOT_A"
+    extern const juce::Identifier slotB;         // "SLOT_B"
+    extern const juce::Identifier slotIsA;       // "slotIsA"
+    extern const juce::Identifier dynTiming;     // "dynTiming"
+}
+
+// The plug-in instance: owns the parameter state and its undo history, the
+// analyser taps, meters, listen band, engine, audio-path members, the table of
+// raw parameter pointers and the A/B snapshot trees.
+class ZentrelAudioProcessor : public juce::AudioProcessor,
+                              public juce::AudioProcessorValueTreeState::Listener,
+                              public juce::AsyncUpdater
+{
+public:
+    ZentrelAudioProcessor();
+    ~ZentrelAudioProcessor() override;
+
+    //==========================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // "quality" listener: may run on any thread, including the audio thread.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Latency report to the host (message thread).
+    void handleAsyncUpdate() override;
+
+    //==========================================================================
+    static BusesProperties createBusesProperties();
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // One band's settings read lock-free from the parameter table.
+    BandSnapshot getBandSnapshot (int band) const noexcept;
+
+    // Latency in samples of the oversampler for `factor` (0 for factor <= 1).
+    int getOversamplingLatency (int factor) const;
+
+    const BandParameterTable& getParameterTable() const noexcept { return parameterTable; }
+
+    //==========================================================================
+    juce::AudioProcessorValueTreeState parameters;
+    juce::UndoManager undoManager;
+
+    AnalyserFifo postAnalyserFifo;
+    AnalyserFifo preAnalyserFifo;
+
+    std::atomic<int> listenBand { -1 };
+
+    std::atomic<float> outputPeakDb { -100.0f };
+    std::atomic<float> outputRmsDb { -100.0f };
+
+private:
+    void cacheParameterPointers();
+    void pollLatencyReportRequest();
+
+    DynamicEqEngine engine;
+
+public:
+    // Quality choice index 0..2, written by the "quality" listener, read by the audio path.
+    std::atomic<int> qualityIndex { 0 };
+
+private:
+    int currentOversamplingFactor = 1;
+    std::atomic<double> internalSampleRate { 44100.0 };
+    std::atomic<bool> prepared { false };
+
+public:
+    std::atomic<bool> legacyDynamicTiming { false };
+
+private:
+    BandParameterTable parameterTable;
+
+public:
+    juce::ValueTree slotA;
+    juce::ValueTree slotB;
+    std::atomic<bool> slotIsAActive { true };
+
+private:
+    int preparedBlockSize = 512;
+    int preparedChannelCount = 2;
+
+    // The "quality" listener can run on the audio thread, where posting a
+    // message would lock and allocate. It only raises this flag; a timer on
+    // the message thread turns it into the latency report.
+    std::atomic<bool> latencyReportRequested { false };
+
+    struct LatencyReportPump : juce::Timer
+    {
+        explicit LatencyReportPump (ZentrelAudioProcessor& p) : owner (p) {}
+        void timerCallback() override { owner.pollLatencyReportRequest(); }
+        ZentrelAudioProcessor& owner;
+    };
+    LatencyReportPump latencyReportPump { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZentrelAudioProcessor)
+};
