@@ -2,7 +2,7 @@
 
 #include "toolkit/HostConventions.h"
 
-#include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace loom3::ui
@@ -330,9 +330,7 @@ namespace loom3::ui
             return;
 
         // The grid lies over the slider's own proportion (its skew included).
-        const auto proportion = valueToProportionOfLength (value);
-        const auto next = nextGridIndex (proportion / step, direction) * step;
-        value = proportionOfLengthToValue (next < 0.0 ? 0.0 : std::min (1.0, next));
+        value = proportionOfLengthToValue (detail::nextGridProportion (valueToProportionOfLength (value), step, direction));
     }
 
     void FeelSlider::applyWheelSteps (int steps, bool fine)

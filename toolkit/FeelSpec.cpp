@@ -40,6 +40,11 @@ namespace loom3::ui
         return direction <= 0 ? std::floor (position) : std::ceil (position);
     }
 
+    double detail::nextGridProportion (double proportion, double step, int direction)
+    {
+        return std::clamp (nextGridIndex (proportion / step, direction) * step, 0.0, 1.0);
+    }
+
     double stepValue (double value, int direction, const FeelSpec& spec, bool fine, double bound1, double bound2)
     {
         const auto minimum = std::min (bound1, bound2);
@@ -51,9 +56,8 @@ namespace loom3::ui
             case WheelMode::normalised:
                 if (step > 0.0 && maximum > minimum)
                 {
-                    const auto position = ((value - minimum) / (maximum - minimum)) / step;
-                    const auto proportion = std::clamp (nextGridIndex (position, direction) * step, 0.0, 1.0);
-                    value = minimum + proportion * (maximum - minimum);
+                    const auto proportion = (value - minimum) / (maximum - minimum);
+                    value = minimum + detail::nextGridProportion (proportion, step, direction) * (maximum - minimum);
                 }
                 break;
 

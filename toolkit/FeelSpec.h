@@ -56,6 +56,13 @@ namespace loom3::ui
     // neighbouring point in that direction.
     double nextGridIndex (double position, int direction);
 
+    namespace detail
+    {
+        // One step of a 0..1 proportion on a grid of size `step` (> 0), kept
+        // within 0..1.
+        double nextGridProportion (double proportion, double step, int direction);
+    }
+
     // One wheel step of `value` in the mode of `spec` (fine step when `fine`),
     // clamped to the two bounds, which may come in either order.
     double stepValue (double value, int direction, const FeelSpec& spec, bool fine, double bound1, double bound2);

@@ -1,6 +1,7 @@
 #include "toolkit/GestureCoalescer.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace loom3::ui
 {
@@ -157,8 +158,7 @@ namespace loom3::ui
 
                 // The grid lies over the parameter's own normalised (skewed) scale.
                 const auto proportion = (double) range.convertTo0to1 (snapped (value));
-                const auto next = juce::jlimit (0.0, 1.0, nextGridIndex (proportion / step, direction) * step);
-                value = snapped (range.convertFrom0to1 ((float) next));
+                value = snapped (range.convertFrom0to1 ((float) detail::nextGridProportion (proportion, step, direction)));
             }
             else
             {

@@ -4,6 +4,8 @@
 #include "toolkit/FeelSpec.h"
 #include "toolkit/HostConventions.h"
 
+#include "tests/toolkit/FeelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,13 +173,7 @@ namespace
 
     juce::MouseWheelDetails details (const WheelEvent& e)
     {
-        juce::MouseWheelDetails wheel;
-        wheel.deltaX = e.deltaX;
-        wheel.deltaY = e.deltaY;
-        wheel.isReversed = e.reversed;
-        wheel.isSmooth = e.smooth;
-        wheel.isInertial = false;
-        return wheel;
+        return orlix::test::wheelDetails (e.deltaX, e.deltaY, e.smooth, e.reversed);
     }
 
     struct WheelRun
@@ -187,7 +183,7 @@ namespace
         float remainderAfter;
     };
 
-    constexpr float x11Notch = 50.0f / 256.0f;
+    constexpr auto x11Notch = orlix::test::x11NotchDelta;
 }
 
 TEST (WheelAccumulator, TurnsWheelRunsIntoWholeSteps)

@@ -6,6 +6,7 @@
 #include "toolkit/HostConventions.h"
 
 #include "tests/support/TestHelpers.h"
+#include "tests/toolkit/FeelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,14 @@ namespace
     constexpr auto ctrl = juce::ModifierKeys::commandModifier;
     constexpr auto alt = juce::ModifierKeys::altModifier;
 
-    // The gain feel of the graph: 1 dB wheel grid, 1 dB detents, 0 dB anchor.
-    FeelSpec gainFeel()
+    juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
+                                 juce::ModifierKeys mods, juce::Time time, int clicks)
     {
-        return { WheelMode::linear, 1.0, 0.1, 0.0, 0.1, 1.0, 0.15, 0.0, 0.35, true, 0.0 };
+        return { juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                 juce::MouseInputSource::defaultTiltY, &component, &component, time, position, time,
+                 clicks, false };
     }
 
     // A ±30 dB knob whose full range is 200 pixels of vertical drag, so one
@@ -41,7 +46,7 @@ namespace
         {
             slider->setRange (-30.0, 30.0, 0.0);
             slider->setMouseDragSensitivity (200);
-            slider->setFeel (gainFeel());
+            slider->setFeel (orlix::test::gainWheelFeel());
             slider->setValue (0.0, juce::dontSendNotification);
             slider->onDragStart = [this] { log.push_back ("start"); };
             slider->onDragEnd = [this] { log.push_back ("end"); };
@@ -62,13 +67,8 @@ namespace
         juce::MouseEvent mouse (juce::Point<float> position, int keyModifiers,
                                 int buttons = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
         {
-            const auto now = juce::Time::getCurrentTime();
-            return { juce::Desktop::getInstance().getMainMouseSource(), position,
-                     juce::ModifierKeys (keyModifiers | buttons),
-                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                     juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                     juce::MouseInputSource::defaultTiltY, slider.get(), slider.get(), now, position, now,
-                     clicks, false };
+            return mouseEvent (*slider, position, juce::ModifierKeys (keyModifiers | buttons),
+                               juce::Time::getCurrentTime(), clicks);
         }
 
         // Press at (50, 100), drag `pixels` upwards in one move, release.
@@ -86,21 +86,9 @@ namespace
             if (! repeatTimeStamp)
                 wheelTimeMs += 16;
 
-            juce::MouseWheelDetails wheel;
-            wheel.deltaX = 0.0f;
-            wheel.deltaY = (up ? 50.0f : -50.0f) / 256.0f;
-            wheel.isReversed = false;
-            wheel.isSmooth = false;
-            wheel.isInertial = false;
-
-            const juce::Time time (wheelTimeMs);
-            const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), { 50.0f, 50.0f },
-                                      juce::ModifierKeys (keyModifiers),
-                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                      juce::MouseInputSource::defaultTiltY, slider.get(), slider.get(), time,
-                                      { 50.0f, 50.0f }, time, 0, false);
-            slider->mouseWheelMove (e, wheel);
+            slider->mouseWheelMove (mouseEvent (*slider, { 50.0f, 50.0f }, juce::ModifierKeys (keyModifiers),
+                                                juce::Time (wheelTimeMs), 0),
+                                    orlix::test::x11Notch (up));
         }
 
         bool key (int keyCode, int keyModifiers = 0)
@@ -207,7 +195,7 @@ TEST_F (FeelSliderTest, DoubleClickReturnsToTheDefault)
     EXPECT_EQ (log, (Log { "interaction", "start", "end" }));
 
     // A feel that does not reset leaves the double-click setting alone.
-    auto noReset = gainFeel();
+    auto noReset = orlix::test::gainWheelFeel();
     noReset.resetOnDoubleClick = false;
     noReset.defaultValue = 5.0;
     slider->setFeel (noReset);
@@ -279,13 +267,9 @@ TEST_F (FeelSliderTest, WheelStepsInNormalisedModeFollowTheSkew)
 
 TEST_F (FeelSliderTest, WheelIsIgnoredWhileAButtonIsDownOrTheSliderIsDisabled)
 {
-    juce::MouseWheelDetails wheel { 0.0f, 50.0f / 256.0f, false, false, false };
-    const auto time = juce::Time (5000000);
-    const juce::MouseEvent held (juce::Desktop::getInstance().getMainMouseSource(), { 50.0f, 50.0f },
-                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, slider.get(), slider.get(), time, { 50.0f, 50.0f },
-                                 time, 0, false);
-    slider->mouseWheelMove (held, wheel);
+    slider->mouseWheelMove (mouseEvent (*slider, { 50.0f, 50.0f }, juce::ModifierKeys::leftButtonModifier,
+                                        juce::Time (5000000), 0),
+                            orlix::test::x11Notch (true));
     EXPECT_DOUBLE_EQ (slider->getValue(), 0.0);
 
     slider->setEnabled (false);
@@ -387,7 +371,7 @@ TEST_F (FeelSliderTest, DeletionInsideItsOwnCallbacksIsSurvived)
     {
         slider = std::make_unique<FeelSlider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
         slider->setRange (-30.0, 30.0, 0.0);
-        slider->setFeel (gainFeel());
+        slider->setFeel (orlix::test::gainWheelFeel());
         log.clear();
 
         const auto deleteSlider = [this] { slider.reset(); };

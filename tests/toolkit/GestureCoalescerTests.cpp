@@ -5,6 +5,7 @@
 #include "toolkit/GestureCoalescer.h"
 
 #include "tests/support/TestHelpers.h"
+#include "tests/toolkit/FeelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -158,29 +159,6 @@ namespace
         CoalescerTestProcessor& processor;
     };
 
-    FeelSpec qWheel()
-    {
-        // The graph's wheel on Q.
-        return { WheelMode::ratio, 1.12, 1.025, 1.0, 0.1, 0.0, 0.15, 0.0, 0.0, true, 0.707 };
-    }
-
-    FeelSpec gainWheel()
-    {
-        // The graph's wheel on gain.
-        return { WheelMode::linear, 1.0, 0.1, 0.0, 0.1, 1.0, 0.15, 0.0, 0.35, true, 0.0 };
-    }
-
-    juce::MouseWheelDetails x11Notch (bool up)
-    {
-        juce::MouseWheelDetails wheel;
-        wheel.deltaX = 0.0f;
-        wheel.deltaY = (up ? 50.0f : -50.0f) / 256.0f;
-        wheel.isReversed = false;
-        wheel.isSmooth = false;
-        wheel.isInertial = false;
-        return wheel;
-    }
-
     float valueOf (juce::RangedAudioParameter* p)
     {
         return p->convertFrom0to1 (p->getValue());
@@ -208,7 +186,7 @@ namespace
         void wheelEvent (juce::RangedAudioParameter* parameter, const FeelSpec& spec, bool up, std::int64_t timeMs)
         {
             coalescer->setParameter (parameter);
-            const auto steps = accumulator.consume (x11Notch (up), timeMs);
+            const auto steps = accumulator.consume (orlix::test::x11Notch (up), timeMs);
 
             if (steps != 0)
                 coalescer->applySteps (steps, spec, false);
@@ -229,7 +207,7 @@ TEST_F (GestureCoalescerTest, ARunOfNotchesIsOneGestureInOneUndoTransaction)
 {
     for (int i = 0; i < 3; ++i)
     {
-        wheelEvent (processor.q, qWheel(), true, 10000 + 100 * i);
+        wheelEvent (processor.q, orlix::test::qWheelFeel(), true, 10000 + 100 * i);
 
         if (i < 2)
             orlix::test::pumpMessages (100);
@@ -261,7 +239,7 @@ TEST_F (GestureCoalescerTest, ARunOfNotchesIsOneGestureInOneUndoTransaction)
 
 TEST_F (GestureCoalescerTest, StepsWithoutWholeNotchesKeepTheGestureOpen)
 {
-    wheelEvent (processor.q, qWheel(), true, 10000);
+    wheelEvent (processor.q, orlix::test::qWheelFeel(), true, 10000);
 
     // A smooth wheel's fractions restart the idle clock without a value.
     for (int i = 0; i < 6; ++i)
@@ -280,9 +258,9 @@ TEST_F (GestureCoalescerTest, StepsWithoutWholeNotchesKeepTheGestureOpen)
 
 TEST_F (GestureCoalescerTest, NothingHappensWithoutStepsOrParameter)
 {
-    coalescer->applySteps (3, qWheel(), false);    // no parameter yet
+    coalescer->applySteps (3, orlix::test::qWheelFeel(), false);    // no parameter yet
     coalescer->setParameter (processor.q);
-    coalescer->applySteps (0, qWheel(), false);
+    coalescer->applySteps (0, orlix::test::qWheelFeel(), false);
     coalescer->touch();
     coalescer->endGesture();
     orlix::test::pumpMessages (80);
@@ -292,8 +270,8 @@ TEST_F (GestureCoalescerTest, NothingHappensWithoutStepsOrParameter)
 
 TEST_F (GestureCoalescerTest, AnotherParameterEndsTheGestureAtOnce)
 {
-    wheelEvent (processor.q, qWheel(), true, 10000);
-    wheelEvent (processor.gain, gainWheel(), true, 10100);
+    wheelEvent (processor.q, orlix::test::qWheelFeel(), true, 10000);
+    wheelEvent (processor.gain, orlix::test::gainWheelFeel(), true, 10100);
 
     using K = Event::Kind;
     EXPECT_EQ (recorder.kinds(), (std::vector<K> { K::callback, K::begin, K::value, K::end,
@@ -313,8 +291,8 @@ TEST_F (GestureCoalescerTest, AnotherParameterEndsTheGestureAtOnce)
 TEST_F (GestureCoalescerTest, SeveralStepsOfOneEventAreOneValue)
 {
     coalescer->setParameter (processor.gain);
-    coalescer->applySteps (-3, gainWheel(), false);
-    coalescer->applySteps (2, gainWheel(), true);
+    coalescer->applySteps (-3, orlix::test::gainWheelFeel(), false);
+    coalescer->applySteps (2, orlix::test::gainWheelFeel(), true);
 
     EXPECT_EQ (recorder.count (Event::value), 2);
     EXPECT_NEAR (valueOf (processor.gain), -2.8f, 1.0e-4f);
@@ -357,7 +335,7 @@ TEST_F (GestureCoalescerTest, AnEndAskedForInsideTheValueCallbackIsDeferred)
         endsDuringValueCall = recorder.count (Event::end);
     };
 
-    wheelEvent (processor.q, qWheel(), true, 10000);
+    wheelEvent (processor.q, orlix::test::qWheelFeel(), true, 10000);
 
     using K = Event::Kind;
     EXPECT_EQ (endsDuringValueCall, 0);
@@ -365,7 +343,7 @@ TEST_F (GestureCoalescerTest, AnEndAskedForInsideTheValueCallbackIsDeferred)
 
     // The next notch opens a new gesture.
     recorder.onValue = nullptr;
-    wheelEvent (processor.q, qWheel(), true, 10100);
+    wheelEvent (processor.q, orlix::test::qWheelFeel(), true, 10100);
     EXPECT_EQ (recorder.count (Event::begin), 2);
     EXPECT_EQ (recorder.count (Event::callback), 2);
     coalescer->endGesture();
@@ -386,7 +364,7 @@ TEST_F (GestureCoalescerTest, AnEndAskedForByTheCallbackOpensNoGesture)
         coalescer->setParameter (processor.q);
         coalescer->setOnGestureStart ([this, &c] { recorder.recordCallback(); c.action(); });
 
-        coalescer->applySteps (1, qWheel(), false);
+        coalescer->applySteps (1, orlix::test::qWheelFeel(), false);
 
         EXPECT_EQ (recorder.kinds(), std::vector<Event::Kind> { Event::callback }) << c.what;
         EXPECT_NEAR (valueOf (processor.q), 1.0f, 1.0e-4f) << c.what;
@@ -395,7 +373,7 @@ TEST_F (GestureCoalescerTest, AnEndAskedForByTheCallbackOpensNoGesture)
     // Once the callback lets it, the gesture opens.
     coalescer->setOnGestureStart ([this] { recorder.recordCallback(); });
     coalescer->setParameter (processor.q);
-    coalescer->applySteps (1, qWheel(), false);
+    coalescer->applySteps (1, orlix::test::qWheelFeel(), false);
     EXPECT_EQ (recorder.count (Event::begin), 1);
     EXPECT_EQ (recorder.count (Event::value), 1);
 }
@@ -403,7 +381,7 @@ TEST_F (GestureCoalescerTest, AnEndAskedForByTheCallbackOpensNoGesture)
 TEST_F (GestureCoalescerTest, AnEndAskedForWhileTheGestureBeginsClosesItRightAfter)
 {
     recorder.onBegin = [this] { coalescer->endGesture(); };
-    wheelEvent (processor.q, qWheel(), true, 10000);
+    wheelEvent (processor.q, orlix::test::qWheelFeel(), true, 10000);
 
     using K = Event::Kind;
     EXPECT_EQ (recorder.kinds(), (std::vector<K> { K::callback, K::begin, K::end }));
@@ -413,9 +391,9 @@ TEST_F (GestureCoalescerTest, AnEndAskedForWhileTheGestureEndsDoesNotBlockLaterS
 {
     recorder.onEnd = [this] { coalescer->endGesture(); };
 
-    wheelEvent (processor.q, qWheel(), true, 10000);
+    wheelEvent (processor.q, orlix::test::qWheelFeel(), true, 10000);
     coalescer->endGesture();
-    wheelEvent (processor.q, qWheel(), true, 10100);
+    wheelEvent (processor.q, orlix::test::qWheelFeel(), true, 10100);
 
     EXPECT_EQ (recorder.count (Event::begin), 2);
     EXPECT_EQ (recorder.count (Event::value), 2);
@@ -428,10 +406,10 @@ TEST_F (GestureCoalescerTest, ReentrantStepsAreRefused)
     recorder.onValue = [this]
     {
         recorder.onValue = nullptr;
-        coalescer->applySteps (5, qWheel(), false);
+        coalescer->applySteps (5, orlix::test::qWheelFeel(), false);
     };
 
-    wheelEvent (processor.q, qWheel(), true, 10000);
+    wheelEvent (processor.q, orlix::test::qWheelFeel(), true, 10000);
 
     EXPECT_EQ (recorder.count (Event::value), 1);
     EXPECT_NEAR (valueOf (processor.q), 1.12f, 1.0e-3f);
@@ -441,7 +419,7 @@ TEST_F (GestureCoalescerTest, ReentrantStepsAreRefused)
 //==============================================================================
 TEST_F (GestureCoalescerTest, DestroyingMidGestureEndsItExactlyOnce)
 {
-    wheelEvent (processor.q, qWheel(), true, 10000);
+    wheelEvent (processor.q, orlix::test::qWheelFeel(), true, 10000);
     coalescer.reset();
 
     EXPECT_EQ (recorder.count (Event::end), 1);
@@ -471,7 +449,7 @@ TEST_F (GestureCoalescerTest, DestroyingFromInsideAParameterCallbackEndsItOnceAf
             endsDuringCall = recorder.count (Event::end);
         };
 
-        wheelEvent (processor.q, qWheel(), true, 10000);
+        wheelEvent (processor.q, orlix::test::qWheelFeel(), true, 10000);
 
         EXPECT_EQ (endsDuringCall, 0) << c.what;
         EXPECT_EQ (recorder.count (Event::begin), 1) << c.what;
@@ -484,7 +462,7 @@ TEST_F (GestureCoalescerTest, DestroyingFromInsideAParameterCallbackEndsItOnceAf
 TEST_F (GestureCoalescerTest, DestroyingFromInsideTheIdleEndIsSafe)
 {
     recorder.onEnd = [this] { coalescer.reset(); };
-    wheelEvent (processor.q, qWheel(), true, 10000);
+    wheelEvent (processor.q, orlix::test::qWheelFeel(), true, 10000);
 
     ASSERT_TRUE (orlix::test::pumpUntil ([this] { return coalescer == nullptr; }, 2000));
     orlix::test::pumpMessages (80);
