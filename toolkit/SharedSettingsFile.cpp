@@ -93,12 +93,7 @@ namespace loom3::ui::detail
         return getUserSettings().getValue (key, defaultValue);
     }
 
-    bool SharedSettingsFile::setValue (const juce::String& key, const juce::var& value)
-    {
-        return setValues ({ { key, value } });
-    }
-
-    bool SharedSettingsFile::setValues (std::initializer_list<std::pair<juce::String, juce::var>> values)
+    bool SharedSettingsFile::withFileLocked (const std::function<bool (juce::PropertiesFile&)>& use)
     {
         const std::lock_guard<std::recursive_mutex> guard (fileMutex());
         auto& settings = openLocked();
@@ -106,11 +101,31 @@ namespace loom3::ui::detail
         if (! fileLock.enter (fileLockTimeoutMs))
             return false;
 
-        bool saved = false;
+        bool result = false;
         {
-            // Readers on other threads wait only for the reload and the save.
+            // Readers on other threads wait only while the file is read or written.
             const juce::ScopedLock readers (settings.getLock());
+            result = use (settings);
+        }
 
+        fileLock.exit();
+        return result;
+    }
+
+    bool SharedSettingsFile::reload()
+    {
+        return withFileLocked ([] (juce::PropertiesFile& settings) { return settings.reload(); });
+    }
+
+    bool SharedSettingsFile::setValue (const juce::String& key, const juce::var& value)
+    {
+        return setValues ({ { key, value } });
+    }
+
+    bool SharedSettingsFile::setValues (std::initializer_list<std::pair<juce::String, juce::var>> values)
+    {
+        return withFileLocked ([&values] (juce::PropertiesFile& settings)
+        {
             // Take in what other processes saved since we last looked, so the
             // save below rewrites their keys with their own values.
             settings.reload();
@@ -118,11 +133,8 @@ namespace loom3::ui::detail
             for (const auto& [key, value] : values)
                 settings.setValue (key, value);
 
-            saved = settings.save();
-        }
-
-        fileLock.exit();
-        return saved;
+            return settings.save();
+        });
     }
 
     bool SharedSettingsFile::getShowTooltips()              { return getBool (showTooltipsKey, true); }

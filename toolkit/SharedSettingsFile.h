@@ -9,6 +9,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,9 @@ namespace loom3::ui::detail
         // changes.
         juce::PropertiesFile& getUserSettings();
 
+        // Reads the file again, taking in what other processes saved.
+        bool reload();
+
         bool getBool (const juce::String& key, bool defaultValue);
         juce::String getString (const juce::String& key, const juce::String& defaultValue = {});
 
@@ -111,6 +115,10 @@ namespace loom3::ui::detail
         static std::recursive_mutex& fileMutex();
 
         juce::PropertiesFile& openLocked();
+
+        // Runs `use` holding the inter-process lock (waiting at most two
+        // seconds for it) and the readers' lock; false when the lock failed.
+        bool withFileLocked (const std::function<bool (juce::PropertiesFile&)>& use);
 
         juce::InterProcessLock fileLock;
         std::unique_ptr<juce::PropertiesFile> userSettings;

@@ -164,6 +164,9 @@ namespace corvell::updates
 
     void Checker::loadCachedInfo()
     {
+        // Another instance or program may have checked since the file was read.
+        settings->reload();
+
         cache = {};
         cache.product = product;
         cache.currentVersion = currentVersion;
@@ -251,7 +254,7 @@ namespace corvell::updates
 
         running = true;
 
-        std::function<void()> body = [this] { runCheck(); };
+        std::function<void()> body = [this, workerPtr] { runCheck (*workerPtr); };
         workerPtr->started = seams.startThread ? seams.startThread (workerPtr->thread, std::move (body))
                                                : startStdThread (workerPtr->thread, std::move (body));
 
@@ -267,14 +270,22 @@ namespace corvell::updates
 
     void Checker::joinWorker()
     {
-        std::unique_ptr<CheckThread> previous;
+        // The worker stays registered while it is joined, so that a cancel
+        // (the watchdog's or another thread's) still reaches it.
+        CheckThread* current = nullptr;
         {
             const juce::ScopedLock sl (streamLock);
-            previous = std::move (thread);
+            current = thread.get();
         }
 
-        if (previous != nullptr && previous->thread.joinable())
-            previous->thread.join();
+        if (current != nullptr && current->thread.joinable())
+            current->thread.join();
+
+        std::unique_ptr<CheckThread> finished;
+        {
+            const juce::ScopedLock sl (streamLock);
+            finished = std::move (thread);
+        }
     }
 
     void Checker::waitForWorker()
@@ -282,7 +293,7 @@ namespace corvell::updates
         joinWorker();
     }
 
-    void Checker::runCheck()
+    void Checker::runCheck (CheckThread& worker)
     {
         loom3::platform::setCurrentThreadToLowestPriority();
 
@@ -290,7 +301,7 @@ namespace corvell::updates
 
         try
         {
-            ok = performRequest();
+            ok = performRequest (worker);
         }
         catch (...)
         {
@@ -301,7 +312,7 @@ namespace corvell::updates
         running = false;
     }
 
-    bool Checker::performRequest()
+    bool Checker::performRequest (CheckThread& worker)
     {
         juce::String requestProduct, requestVersion, requestEndpoint;
         int watchdogDelay = updates::watchdogDelayMs;
@@ -312,15 +323,6 @@ namespace corvell::updates
             requestEndpoint = endpoint;
             watchdogDelay = seams.watchdogDelayMs;
         }
-
-        CheckThread* worker = nullptr;
-        {
-            const juce::ScopedLock sl (streamLock);
-            worker = thread.get();
-        }
-
-        if (worker == nullptr)
-            return false;
 
         const auto url = juce::URL (requestEndpoint)
                              .withParameter ("product", requestProduct)
@@ -340,16 +342,16 @@ namespace corvell::updates
             ScopedActiveStream registration (streamLock, activeStream, *stream);
             Watchdog watchdog (watchdogDelay, [this] { cancel(); });
 
-            ExitListener listener (*worker);
+            ExitListener listener (worker);
 
-            if (! worker->cancelled.load()
+            if (! worker.cancelled.load()
                 && stream->connect (&listener)
                 && stream->getStatusCode() == 200)
             {
                 char piece[readPieceBytes];
                 int lastRead = 1;
 
-                while (bytes.getSize() < (size_t) maxAnswerBytes && ! worker->cancelled.load() && lastRead > 0)
+                while (bytes.getSize() < (size_t) maxAnswerBytes && ! worker.cancelled.load() && lastRead > 0)
                 {
                     lastRead = stream->read (piece, readPieceBytes);
 
@@ -359,7 +361,7 @@ namespace corvell::updates
             }
 
             watchdog.cancel();
-            cancelled = worker->cancelled.load();
+            cancelled = worker.cancelled.load();
         }
 
         stream.reset();

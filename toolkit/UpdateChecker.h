@@ -156,8 +156,8 @@ namespace corvell::updates
     private:
         class ExitListener;
 
-        void runCheck();
-        bool performRequest();
+        void runCheck (CheckThread& worker);
+        bool performRequest (CheckThread& worker);
         void recordResult (bool ok);
         juce::int64 nowMs() const;
         juce::int64 wallNowMs() const;
