@@ -2,7 +2,8 @@
 
 // The one place where the toolkit talks to the operating system directly.
 // Everything else goes through JUCE; these few calls are the ones JUCE does
-// not offer in the form the toolkit needs.
+// not offer in the form the toolkit needs.  Each says which Windows call it
+// stands for.
 
 #include <juce_core/juce_core.h>
 
@@ -10,8 +11,9 @@
 
 namespace loom3::platform
 {
-    // The value of a process environment variable, or nothing when it is unset.
-    // A variable that is set to the empty text is present (with an empty value).
+    // The value of a process environment variable, or nothing when it is unset
+    // (stands for GetEnvironmentVariableW: length first, then the text).  A
+    // variable that is set to the empty text is present, with an empty value.
     std::optional<juce::String> readEnvironmentVariable (const char* name);
 
     // True when the variable is set, whatever its value (even empty).
@@ -30,9 +32,10 @@ namespace loom3::platform
     // the back-off step of the spin-locked getters of the process-wide services.
     void yieldThread() noexcept;
 
-    // The per-user folder for application settings: ~/.config on Linux (JUCE
-    // would otherwise put the maker's folder directly in the home directory),
-    // the roaming application-data folder on Windows, ~/Library on macOS.
+    // The per-user folder for application settings (stands for the roaming
+    // application-data folder of Windows): ~/.config on Linux, where JUCE's
+    // settings files would otherwise put the maker's folder directly in the
+    // home directory.
     juce::File perUserSettingsFolder();
 
     // Puts the calling thread at the lowest scheduling priority the system
@@ -41,7 +44,8 @@ namespace loom3::platform
     // the calling thread.  Returns false when the system refused.
     bool setCurrentThreadToLowestPriority() noexcept;
 
-    // Opens a web address in the user's browser.  On Linux the address is
+    // Opens a web address in the user's browser (stands for the shell's
+    // open-document call of Windows).  On Linux the address is
     // handed to xdg-open as one argument, without a shell in between, so no
     // character of it is ever interpreted as a command.  Returns false when
     // the launcher could not be started.

@@ -46,7 +46,10 @@ namespace loom3::ui::detail
     }
 
     SharedSettingsFile::SharedSettingsFile()
-        : fileLock ("Corvell Audio CorvellUI.settings")
+        : file (getDefaultFile()),
+          // One lock per settings file, so users sharing a machine each get
+          // their own (the lock lives in the system's temporary folder).
+          fileLock ("CorvellUI.settings." + juce::String::toHexString (file.getFullPathName().hashCode64()))
     {
     }
 
@@ -71,7 +74,7 @@ namespace loom3::ui::detail
         {
             auto options = makeOptions();
             options.processLock = &fileLock;
-            userSettings = std::make_unique<juce::PropertiesFile> (getDefaultFile(), options);
+            userSettings = std::make_unique<juce::PropertiesFile> (file, options);
         }
 
         return *userSettings;

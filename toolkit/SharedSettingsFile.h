@@ -120,6 +120,7 @@ namespace loom3::ui::detail
         // seconds for it) and the readers' lock; false when the lock failed.
         bool withFileLocked (const std::function<bool (juce::PropertiesFile&)>& use);
 
+        const juce::File file;
         juce::InterProcessLock fileLock;
         std::unique_ptr<juce::PropertiesFile> userSettings;
 

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -45,7 +47,9 @@ namespace orlix::test
     public:
         ScopedTemporaryHome()
             : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("orlix-test-home", {}, false)),
+                          .getNonexistentChildFile ("orlix-test-home-" + juce::String ((int) ::getpid()) + "-"
+                                                        + juce::String::toHexString (juce::Random().nextInt64()),
+                                                    {}, false)),
               created (folder.createDirectory().wasOk()),
               home ("HOME", folder.getFullPathName().toStdString()),
               xdgConfig ("XDG_CONFIG_HOME", std::nullopt)
