@@ -1,0 +1,88 @@
+#pragma once
+
+// Points HOME at a fresh temporary folder for the life of the object, so the
+// per-user settings file of a test never touches the real one.
+
+#include <juce_core/juce_core.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace orlix::test
+{
+    class ScopedEnvironmentVariable
+    {
+    public:
+        // Sets the variable (or unsets it when value is empty) until destruction.
+        ScopedEnvironmentVariable (const char* variableName, std::optional<std::string> value)
+            : name (variableName)
+        {
+            if (const char* old = std::getenv (name))
+                previous = old;
+
+            if (value.has_value())
+                ::setenv (name, value->c_str(), 1);
+            else
+                ::unsetenv (name);
+        }
+
+        ~ScopedEnvironmentVariable()
+        {
+            if (previous.has_value())
+                ::setenv (name, previous->c_str(), 1);
+            else
+                ::unsetenv (name);
+        }
+
+    private:
+        const char* name;
+        std::optional<std::string> previous;
+    };
+
+    class ScopedTemporaryHome
+    {
+    public:
+        ScopedTemporaryHome()
+            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("orlix-test-home-" + juce::String ((int) ::getpid()) + "-"
+                                                        + juce::String::toHexString (juce::Random().nextInt64()),
+                                                    {}, false)),
+              created (folder.createDirectory().wasOk()),
+              home ("HOME", folder.getFullPathName().toStdString()),
+              xdgConfig ("XDG_CONFIG_HOME", std::nullopt)
+        {
+        }
+
+        ~ScopedTemporaryHome()
+        {
+            folder.deleteRecursively();
+        }
+
+        const juce::File& path() const noexcept { return folder; }
+
+        juce::File settingsFile() const
+        {
+            return folder.getChildFile (".config/Corvell Audio/CorvellUI.settings");
+        }
+
+        // The values the settings file holds on disk right now.
+        juce::StringPairArray readSettingsFile() const
+        {
+            juce::StringPairArray values;
+
+            if (auto xml = juce::parseXML (settingsFile()))
+                for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+                    values.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+
+            return values;
+        }
+
+    private:
+        juce::File folder;
+        bool created;
+        ScopedEnvironmentVariable home, xdgConfig;
+    };
+}

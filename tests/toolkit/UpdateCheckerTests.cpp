@@ -1,0 +1,539 @@
+#include "tests/toolkit/UpdateCheckerTestFixture.h"
+
+#include <chrono>
+
+using namespace corvell::updates;
+using orlix::test::LoopbackHttpServer;
+using orlix::test::RecordedRequest;
+using orlix::test::ScopedEnvironmentVariable;
+using orlix::test::UpdateCheckerTest;
+
+namespace
+{
+    class ChangeCounter : public juce::ChangeListener
+    {
+    public:
+        void changeListenerCallback (juce::ChangeBroadcaster*) override
+        {
+            ++count;
+            onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        }
+
+        int count = 0;
+        bool onMessageThread = true;
+    };
+
+    double secondsSince (std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+}
+
+//==============================================================================
+TEST_F (UpdateCheckerTest, AGoodAnswerIsCachedStoredAndAnnounced)
+{
+    serve (answer (200, R"({"latest":" 1.4.0 ","page":" https://www.corvellaudio.com/orlix-eq ",)"
+                        R"("download":{"win":"https://x/win.exe","linux":"  https://www.corvellaudio.com/orlix.deb\n"}})"));
+    makeChecker();
+
+    ChangeCounter changes;
+    checker->addChangeListener (&changes);
+
+    ASSERT_TRUE (runCheck());
+
+    const auto requests = server->requests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].requestLine, "GET /api/updates?product=orlix-eq&platform=linux&version=1.3.0 HTTP/1.1");
+    EXPECT_EQ (requests[0].headers.at ("accept"), "application/json");
+
+    const auto info = checker->getInfo();
+    EXPECT_EQ (info.product, "orlix-eq");
+    EXPECT_EQ (info.currentVersion, "1.3.0");
+    EXPECT_EQ (info.latestVersion, "1.4.0");
+    EXPECT_EQ (info.page, "https://www.corvellaudio.com/orlix-eq");
+    EXPECT_EQ (info.download, "https://www.corvellaudio.com/orlix.deb");
+    EXPECT_EQ (info.checkedAtMs, wallNow.load());
+
+    const auto onDisk = home.readSettingsFile();
+    EXPECT_EQ (onDisk[key ("latest")], "1.4.0");
+    EXPECT_EQ (onDisk[key ("page")], "https://www.corvellaudio.com/orlix-eq");
+    EXPECT_EQ (onDisk[key ("download")], "https://www.corvellaudio.com/orlix.deb");
+    EXPECT_EQ (onDisk[key ("checkedAt")], juce::String (wallNow.load()));
+
+    EXPECT_TRUE (orlix::test::pumpUntil ([&] { return changes.count > 0; }));
+    EXPECT_EQ (changes.count, 1);
+    EXPECT_TRUE (changes.onMessageThread);
+    checker->removeChangeListener (&changes);
+
+    // A checker made later (another instance, another program) reads the
+    // cached answer at configure and does not ask again for a day.
+    auto later = makeConfiguredChecker();
+    EXPECT_EQ (later->getInfo().latestVersion, "1.4.0");
+    EXPECT_EQ (later->getInfo().checkedAtMs, wallNow.load());
+    EXPECT_FALSE (later->checkIfDue());
+}
+
+TEST_F (UpdateCheckerTest, VersionKeysFallBackInOrder)
+{
+    const struct { const char* body; const char* latest; } cases[] = {
+        { R"({"latest":"1.5.0","winVersion":"1.4.0","version":"1.3.9"})", "1.5.0" },
+        { R"({"winVersion":"1.4.0"})", "1.4.0" },
+        { R"({"latest":"","version":"1.4"})", "1.4" },
+        { R"({"latest":"   ","winVersion":"","version":" 1.4.2 "})", "1.4.2" },
+        { R"({"latest":2})", "2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        nextDay();
+        serve (answer (200, c.body));
+        makeChecker();
+        EXPECT_TRUE (runCheck()) << c.body;
+        EXPECT_EQ (checker->getInfo().latestVersion, c.latest) << c.body;
+    }
+}
+
+TEST_F (UpdateCheckerTest, ByteOrderMarksSelectTheEncoding)
+{
+    const std::string json = R"({"latest":"1.4.0","page":"https://www.corvellaudio.com/é"})";
+
+    const auto utf16 = [&] (bool bigEndian)
+    {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        const auto text = juce::String::fromUTF8 (json.c_str());
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = (unsigned) *p;
+            const char hi = (char) (c >> 8), lo = (char) (c & 0xff);
+            bytes += bigEndian ? std::string { hi, lo } : std::string { lo, hi };
+        }
+
+        return bytes;
+    };
+
+    const struct { std::string body; const char* what; } cases[] = {
+        { json, "UTF-8" },
+        { "\xEF\xBB\xBF" + json, "UTF-8 with a byte-order mark" },
+        { utf16 (false), "UTF-16 little-endian" },
+        { utf16 (true), "UTF-16 big-endian" },
+    };
+
+    for (const auto& c : cases)
+    {
+        nextDay();
+        serve (answer (200, c.body));
+        makeChecker();
+        EXPECT_TRUE (runCheck()) << c.what;
+        EXPECT_EQ (checker->getInfo().latestVersion, "1.4.0") << c.what;
+        EXPECT_EQ (checker->getInfo().page, juce::String::fromUTF8 ("https://www.corvellaudio.com/é")) << c.what;
+    }
+}
+
+// Every failure leaves the cache and the settings alone and backs off for one
+// minute plus jitter.
+TEST_F (UpdateCheckerTest, FailedAnswersBackOff)
+{
+    const auto redirectForever = [] (LoopbackHttpServer::Connection& c, const RecordedRequest& r)
+    {
+        c.respond (302, "", "Location: " + r.target + "x\r\n");
+    };
+
+    const auto padded = [] (int size)
+    {
+        std::string body = R"({"latest":"1.4.0","pad":")";
+        body += std::string ((size_t) (size - (int) body.size() - 2), 'x');
+        return body + "\"}";
+    };
+
+    const struct { LoopbackHttpServer::Handler handler; const char* what; } cases[] = {
+        { answer (404, R"({"latest":"1.4.0"})"), "404" },
+        { answer (500, R"({"latest":"1.4.0"})"), "500" },
+        { redirectForever, "redirects beyond the limit" },
+        { answer (200, "<html>not json</html>"), "not JSON" },
+        { answer (200, R"([{"latest":"1.4.0"}])"), "a JSON array" },
+        { answer (200, ""), "an empty body" },
+        { answer (200, R"({"page":"https://www.corvellaudio.com"})"), "no version" },
+        { answer (200, padded (20000)), "a 20,000-byte answer is cut at 16 KiB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        serve (c.handler);
+        makeChecker();
+
+        EXPECT_FALSE (runCheck()) << c.what;
+
+        const auto backOff = checker->getBackOff();
+        EXPECT_EQ (backOff.failures, 1) << c.what;
+        EXPECT_EQ (backOff.nextAllowedMs, steadyNow.load() + 60000 + expectedJitter (60000)) << c.what;
+        EXPECT_TRUE (checker->getInfo().latestVersion.isEmpty()) << c.what;
+        EXPECT_EQ (checker->getInfo().checkedAtMs, 0) << c.what;
+        EXPECT_TRUE (home.readSettingsFile().getAllKeys().isEmpty()) << c.what;
+        EXPECT_FALSE (checker->checkIfDue()) << c.what;
+    }
+
+    // The limit lets two redirects through, and an answer under the cap is read whole.
+    nextDay();
+    serve ([] (LoopbackHttpServer::Connection& c, const RecordedRequest& r)
+    {
+        const bool redirectedTwice = r.target.size() >= 2 && r.target.compare (r.target.size() - 2, 2, "xx") == 0;
+
+        if (! redirectedTwice)
+            c.respond (302, "", "Location: " + r.target + "x\r\n");
+        else
+            c.respond (200, R"({"latest":"1.4.0"})");
+    });
+    makeChecker();
+    EXPECT_TRUE (runCheck());
+    EXPECT_EQ (server->requestCount(), 3u);
+
+    nextDay();
+    serve (answer (200, padded (16000)));
+    makeChecker();
+    EXPECT_TRUE (runCheck());
+}
+
+TEST_F (UpdateCheckerTest, ConsecutiveFailuresDoubleTheWaitUpToSixHours)
+{
+    makeChecker();
+    auto seams = fakeSeams();
+    seams.startThread = [] (std::thread&, std::function<void()>) { return false; };
+    checker->setSeams (seams);
+
+    const juce::int64 minute = 60000;
+    const juce::int64 expectedDelays[] = { 1 * minute, 2 * minute, 4 * minute, 8 * minute, 16 * minute,
+                                           32 * minute, 64 * minute, 128 * minute, 256 * minute,
+                                           21600000, 21600000, 21600000 };
+
+    for (size_t i = 0; i < std::size (expectedDelays); ++i)
+    {
+        // A worker that cannot start counts as a failed check.
+        EXPECT_FALSE (checker->checkIfDue());
+        EXPECT_FALSE (checker->isRunning());
+
+        const auto backOff = checker->getBackOff();
+        EXPECT_EQ (backOff.failures, (int) i + 1);
+        EXPECT_EQ (backOff.nextAllowedMs, steadyNow.load() + expectedDelays[i] + expectedJitter (expectedDelays[i])) << i;
+
+        steadyNow = backOff.nextAllowedMs - 1;
+        EXPECT_FALSE (checker->checkIfDue());
+        EXPECT_EQ (checker->getBackOff().failures, (int) i + 1) << "not due yet: nothing happened";
+        steadyNow = backOff.nextAllowedMs;
+    }
+
+    for (int i = 0; i < 6; ++i)
+    {
+        checker->checkIfDue();
+        steadyNow = checker->getBackOff().nextAllowedMs;
+    }
+
+    EXPECT_EQ (checker->getBackOff().failures, 16) << "the count stops at 16";
+}
+
+TEST_F (UpdateCheckerTest, ThreeFailuresThenASuccessClearsTheBackOff)
+{
+    std::atomic<bool> healthy { false };
+    serve ([&] (LoopbackHttpServer::Connection& c, const RecordedRequest&)
+    {
+        if (healthy)
+            c.respond (200, R"({"latest":"1.4.0"})");
+        else
+            c.respond (503, "");
+    });
+    makeChecker();
+
+    for (juce::int64 delay : { 60000, 120000, 240000 })
+    {
+        EXPECT_FALSE (runCheck());
+        EXPECT_EQ (checker->getBackOff().nextAllowedMs, steadyNow.load() + delay + expectedJitter (delay));
+        steadyNow = checker->getBackOff().nextAllowedMs;
+    }
+
+    healthy = true;
+    EXPECT_TRUE (runCheck());
+    EXPECT_EQ (checker->getBackOff().failures, 0);
+    EXPECT_EQ (checker->getBackOff().nextAllowedMs, 0);
+}
+
+TEST_F (UpdateCheckerTest, DueOnceADayByTheStoredCheckTime)
+{
+    const juce::int64 hour = 3600000;
+    serve (answer (200, R"({"latest":"1.4.0"})"));
+
+    const struct { juce::int64 checkedAgoMs; bool due; const char* what; } cases[] = {
+        { 23 * hour, false, "23 hours ago" },
+        { 24 * hour, true,  "24 hours ago" },
+        { 30 * hour, true,  "30 hours ago" },
+        { -1 * hour, true,  "an hour in the future: the clock was moved back" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (loom3::ui::detail::SharedSettingsFile().setValue (key ("checkedAt"), juce::String (wallNow.load() - c.checkedAgoMs)));
+        makeChecker();
+        EXPECT_EQ (checker->checkIfDue(), c.due) << c.what;
+        checker->waitForWorker();
+    }
+
+    // Without a product or version nothing is ever due.
+    checker = std::make_shared<Checker>();
+    checker->configure ({}, version, server->url());
+    EXPECT_FALSE (checker->checkIfDue());
+    checker->configure (product, {}, server->url());
+    EXPECT_FALSE (checker->checkIfDue());
+}
+
+TEST_F (UpdateCheckerTest, TheEnvironmentSwitchAndTheSettingStopChecks)
+{
+    serve (answer (200, R"({"latest":"1.4.0"})"));
+    makeChecker();
+
+    for (const char* value : { "", "0", "1" })
+    {
+        ScopedEnvironmentVariable off ("CORVELL_NO_UPDATE_CHECK", std::string (value));
+        EXPECT_FALSE (checker->checkIfDue()) << "\"" << value << "\"";
+    }
+
+    auto settings = loom3::ui::detail::SharedSettingsFile::getShared();
+    settings->setCheckForUpdates (false);
+    EXPECT_FALSE (checker->checkIfDue());
+    EXPECT_EQ (server->requestCount(), 0u);
+
+    settings->setCheckForUpdates (true);
+    EXPECT_TRUE (runCheck());
+    EXPECT_EQ (server->requestCount(), 1u);
+}
+
+TEST_F (UpdateCheckerTest, OneCheckAtATime)
+{
+    serve ([] (LoopbackHttpServer::Connection& c, const RecordedRequest&) { c.neverAnswer(); });
+    makeChecker (400);
+
+    ASSERT_TRUE (checker->checkIfDue());
+    EXPECT_TRUE (checker->isRunning());
+    EXPECT_FALSE (checker->checkIfDue());
+    checker->waitForWorker();
+    EXPECT_EQ (server->requestCount(), 1u);
+}
+
+// The watchdog cancels a request that takes too long; the same in full (12 s)
+// is in the slow suite.
+TEST_F (UpdateCheckerTest, TheWatchdogCancelsSilentAndDrippingServers)
+{
+    const struct { LoopbackHttpServer::Handler handler; const char* what; } cases[] = {
+        { [] (LoopbackHttpServer::Connection& c, const RecordedRequest&) { c.neverAnswer(); }, "accepts and never answers" },
+        { [] (LoopbackHttpServer::Connection& c, const RecordedRequest&) { c.drip (5); }, "drips bytes slowly" },
+    };
+
+    for (const auto& c : cases)
+    {
+        serve (c.handler);
+        makeChecker (500);
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE (runCheck()) << c.what;
+        const auto seconds = secondsSince (start);
+
+        EXPECT_GE (seconds, 0.45) << c.what;
+        EXPECT_LT (seconds, 3.0) << c.what;
+        EXPECT_EQ (checker->getBackOff().failures, 1) << c.what;
+        EXPECT_TRUE (checker->getInfo().latestVersion.isEmpty()) << c.what;
+    }
+}
+
+TEST_F (UpdateCheckerTest, TheLastHolderLettingGoCancelsARequestInFlight)
+{
+    serve ([] (LoopbackHttpServer::Connection& c, const RecordedRequest&) { c.drip (5); });
+    makeChecker();
+
+    ASSERT_TRUE (checker->checkIfDue());
+    ASSERT_TRUE (server->waitForRequests (1, 3000));
+    orlix::test::pumpMessages (100);
+
+    std::weak_ptr<Checker> weak = checker;
+    const auto start = std::chrono::steady_clock::now();
+    checker.reset();
+
+    EXPECT_TRUE (weak.expired());
+    EXPECT_LT (secondsSince (start), 3.0);
+    EXPECT_TRUE (home.readSettingsFile().getAllKeys().isEmpty());
+}
+
+TEST_F (UpdateCheckerTest, GetterHandsOutOneCheckerUntilTheLastHolderLeft)
+{
+    std::weak_ptr<Checker> first;
+    {
+        auto a = Checker::getShared();
+        auto b = Checker::getShared();
+        EXPECT_EQ (a.get(), b.get());
+        first = a;
+    }
+
+    EXPECT_TRUE (first.expired());
+    EXPECT_NE (Checker::getShared(), nullptr);
+}
+
+//==============================================================================
+TEST (UpdateVersions, CompareVersions)
+{
+    const struct { const char* a; const char* b; int expected; } cases[] = {
+        { "1.10.0", "1.9.9", 1 },
+        { "1.9.9", "1.10.0", -1 },
+        { "1.3", "1.3.0", 0 },
+        { " 1.3.0 ", "1.3", 0 },
+        { "1.3.0-beta", "1.3.0", 1 },
+        { "1.4.0", "1.3.0", 1 },
+        { "2", "10", -1 },
+        { "1.3.1", "1.3.1", 0 },
+        { "1.3.0.1", "1.3", 1 },
+        { "1. 4", "1.3", 1 },
+        { "1.a", "1.b", -1 },
+        { "", "", 0 },
+        { "", "0.0", 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (compareVersions (c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
+TEST (UpdateNotice, ShowsNewerUndismissedVersions)
+{
+    const auto info = [] (const char* latest, const char* current)
+    {
+        UpdateInfo i;
+        i.latestVersion = latest;
+        i.currentVersion = current;
+        return i;
+    };
+
+    const struct { UpdateInfo info; const char* dismissed; bool visible; const char* shortText; const char* key; } cases[] = {
+        { info ("1.4.0", "1.3.0"), "",      true,  "UPDATE 1.4.0", "1.4.0" },
+        { info ("1.4.0", "1.3.0"), "1.4.0", false, "",             "1.4.0!" },
+        { info ("1.4.1", "1.3.0"), "1.4.0", true,  "UPDATE 1.4.1", "1.4.1" },
+        { info ("1.3.0", "1.3.0"), "",      false, "",             "" },
+        { info ("1.2.0", "1.3.0"), "1.2.0", false, "",             "" },
+        { info ("", "1.3.0"),      "",      false, "",             "" },
+        { info ("1.4.0", ""),      "",      false, "",             "" },
+        { info ("9.9.9\"; rm -rf ~ #", "1.3.0"), "", true, "UPDATE 9.9.9rm-rf", "9.9.9\"; rm -rf ~ #" },
+        { info ("2.<b>", "1.3.0"), "",      true,  "UPDATE 2.b",   "2.<b>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto notice = computeNotice (c.info, c.dismissed);
+        EXPECT_EQ (notice.visible, c.visible) << c.info.latestVersion;
+        EXPECT_EQ (notice.shortText, c.shortText) << c.info.latestVersion;
+        EXPECT_EQ (notice.key, c.key) << c.info.latestVersion;
+
+        if (c.visible)
+            EXPECT_EQ (notice.actionText, "Download " + notice.shortText.fromFirstOccurrenceOf (" ", false, false));
+    }
+
+    EXPECT_EQ (shownVersionText (juce::String::repeatedString ("1.", 40)).length(), maxShownVersionLength);
+    EXPECT_EQ (shownVersionText ("1.4.0\n\x1b[31m"), "1.4.031m");
+    EXPECT_EQ (shownVersionText ("1.4.0-rc_2+build"), "1.4.0-rc_2+build");
+}
+
+TEST_F (UpdateCheckerTest, DismissHidesTheNoticeUntilANewerVersionArrives)
+{
+    std::atomic<int> answerNumber { 0 };
+    serve ([&] (LoopbackHttpServer::Connection& c, const RecordedRequest&)
+    {
+        c.respond (200, ++answerNumber == 1 ? R"({"latest":"1.4.0"})" : R"({"latest":"1.4.1"})");
+    });
+    makeChecker();
+
+    checker->dismissLatest();
+    EXPECT_TRUE (home.readSettingsFile().getAllKeys().isEmpty()) << "nothing to dismiss yet";
+
+    ASSERT_TRUE (runCheck());
+    EXPECT_TRUE (computeNotice (*checker).visible);
+    EXPECT_FALSE (isDismissed (*checker));
+
+    checker->dismissLatest();
+    EXPECT_TRUE (isDismissed (*checker));
+    EXPECT_FALSE (computeNotice (*checker).visible);
+    EXPECT_EQ (home.readSettingsFile()[key ("dismissed")], "1.4.0");
+
+    nextDay();
+    ASSERT_TRUE (runCheck());
+    EXPECT_FALSE (isDismissed (*checker));
+    const auto notice = computeNotice (*checker);
+    EXPECT_TRUE (notice.visible);
+    EXPECT_EQ (notice.shortText, "UPDATE 1.4.1");
+    EXPECT_EQ (notice.actionText, "Download 1.4.1");
+}
+
+//==============================================================================
+TEST (UpdateDownloadPage, AcceptsOnlyPlainWebAddresses)
+{
+    const struct { const char* address; bool safe; } cases[] = {
+        { "https://www.corvellaudio.com/orlix-eq/1.4.0", true },
+        { "http://corvellaudio.com/dl?os=linux#top", true },
+        { "HTTPS://www.corvellaudio.com/", true },
+        { "https://cdn.corvellaudio.com/a%20b/orlix_1.4.0+1~x.deb", true },
+        { "https://user@host:8443/path", true },
+        { "", false },
+        { "https://", false },
+        { "https:///path", false },
+        { "ftp://corvellaudio.com/x", false },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "www.corvellaudio.com", false },
+        { " https://corvellaudio.com", false },
+        { "https://corvellaudio.com/a b", false },
+        { "https://corvellaudio.com/\"x", false },
+        { "https://corvellaudio.com/'x'", false },
+        { "https://corvellaudio.com/`id`", false },
+        { "https://corvellaudio.com/$(id)", false },
+        { "https://corvellaudio.com/;rm -rf ~", false },
+        { "https://corvellaudio.com/a;b", false },
+        { "https://corvellaudio.com/?a=1&b=2", false },
+        { "https://corvellaudio.com/a|b", false },
+        { "https://corvellaudio.com/a>b", false },
+        { "https://corvellaudio.com/a\\b", false },
+        { "https://corvellaudio.com/a\nb", false },
+        { "https://corvellaudio.com/a\tb", false },
+        { "https://corvellaudio.com/a*", false },
+        { "https://corvellaudio.com/{a,b}", false },
+        { "https://corvellaudio.com/!x", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isSafeWebAddress (c.address), c.safe) << c.address;
+
+    EXPECT_FALSE (isSafeWebAddress ("https://corvellaudio.com/" + juce::String::repeatedString ("a", 2048)));
+    EXPECT_FALSE (isSafeWebAddress (juce::String::fromUTF8 ("https://corvellaudio.com/é")));
+}
+
+TEST (UpdateDownloadPage, OpensTheReleasePageOrTheMakersDownloads)
+{
+    const juce::String downloads = juce::String (makerWebSite) + "/downloads";
+
+    const struct { const char* page; juce::String opened; } cases[] = {
+        { "https://www.corvellaudio.com/orlix-eq/1.4.0", "https://www.corvellaudio.com/orlix-eq/1.4.0" },
+        { "", downloads },
+        { "https://evil.example/$(touch /tmp/x)", downloads },
+        { "file:///bin/sh", downloads },
+    };
+
+    for (const auto& c : cases)
+    {
+        UpdateInfo info;
+        info.page = c.page;
+        info.download = "https://www.corvellaudio.com/should-not-be-used.deb";
+
+        juce::StringArray launched;
+        const bool opened = openDownloadPage (info, [&] (const juce::String& a) { launched.add (a); return true; });
+
+        EXPECT_TRUE (opened);
+        ASSERT_EQ (launched.size(), 1) << c.page;
+        EXPECT_EQ (launched[0], c.opened) << c.page;
+        EXPECT_EQ (downloadPageAddress (info), c.opened);
+    }
+
+    UpdateInfo info;
+    EXPECT_FALSE (openDownloadPage (info, [] (const juce::String&) { return false; }));
+    EXPECT_TRUE (isSafeWebAddress (downloads));
+}
