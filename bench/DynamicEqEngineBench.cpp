@@ -58,17 +58,9 @@ namespace
                     break;
 
                 case Scene::dynamicBells:
-                    t.type = filterBell;
-                    t.dyn = true;
-                    t.dynThresh = -40.0f;
-                    t.dynRange = b % 2 == 0 ? -9.0f : 6.0f;
-                    t.dynAttack = 2.0f;
-                    t.dynRelease = 60.0f;
-                    break;
-
                 case Scene::dynamicMixed:
-                    t.type = b % 3;
-                    t.channel = b % 5;
+                    t.type = scene == Scene::dynamicBells ? filterBell : b % 3;
+                    t.channel = scene == Scene::dynamicBells ? channelStereo : b % 5;
                     t.dyn = true;
                     t.dynThresh = -40.0f;
                     t.dynRange = b % 2 == 0 ? -9.0f : 6.0f;

@@ -149,6 +149,18 @@ namespace
         return b;
     }
 
+    // Runs the same noise in both channels through the engine; true when it comes out untouched.
+    bool leavesCommonContentAlone (DynamicEqEngine& engine, int numSamples, int seed)
+    {
+        const auto common = noiseBuffer (1, numSamples, seed);
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        buffer.copyFrom (0, 0, common, 0, 0, numSamples);
+        buffer.copyFrom (1, 0, common, 0, 0, numSamples);
+        engine.process (buffer, nullptr);
+        return bitIdentical (buffer.getReadPointer (0), common.getReadPointer (0), numSamples)
+               && bitIdentical (buffer.getReadPointer (1), common.getReadPointer (0), numSamples);
+    }
+
     bool buffersIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
         for (int c = 0; c < a.getNumChannels(); ++c)
@@ -195,6 +207,58 @@ TEST_F (EngineTest, StaticBandsMatchThePlainPerSampleArithmeticFromTheFirstSampl
 
         EXPECT_TRUE (buffersIdentical (output, expected));
     }
+}
+
+TEST_F (EngineTest, SweepingStereoBandsMatchTheSameBandsOnOneChannel)
+{
+    // With the same signal in both channels, the stereo engine's detectors hear exactly the
+    // one-channel engine's input, so both sweep the same coefficients: the slots run side by
+    // side must give each channel the one-channel result, bit for bit.
+    auto stereo = std::make_unique<DynamicEqEngine>();
+    auto mono = std::make_unique<DynamicEqEngine>();
+    stereo->prepare (96000.0, 2);
+    mono->prepare (96000.0, 1);
+
+    for (auto* e : { stereo.get(), mono.get() })
+    {
+        e->refreshAllBands();
+        e->propQEnabled = true;
+        e->autoGainEnabled = true;
+        for (int b = 0; b < kNumBands; ++b)
+        {
+            auto band = makeDynamicBell (40.0f * std::pow (1.3f, (float) b), -45.0f + (float) b, b % 2 == 0 ? -9.0f : 6.0f);
+            band.type = b % 7 == 3 ? filterHighPass : b % 3;
+            band.slope = 2;
+            band.gain = (float) (b % 5) - 2.0f;
+            band.on = b != 5;
+            band.dynAttack = 1.0f + (float) b;
+            e->targets[(size_t) b] = band;
+        }
+    }
+
+    juce::Random random (3);
+    int movingGains = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        const int n = 1 + random.nextInt (700);
+        const float level = block % 4 == 0 ? 0.9f : 0.02f;
+        auto input = noiseBuffer (1, n, block);
+        input.applyGain (level);
+
+        juce::AudioBuffer<float> both (2, n);
+        both.copyFrom (0, 0, input, 0, 0, n);
+        both.copyFrom (1, 0, input, 0, 0, n);
+        stereo->process (both, nullptr);
+        mono->process (input, nullptr);
+
+        ASSERT_TRUE (bitIdentical (both.getReadPointer (0), input.getReadPointer (0), n)) << block;
+        ASSERT_TRUE (bitIdentical (both.getReadPointer (1), input.getReadPointer (0), n)) << block;
+
+        for (const auto& gain : stereo->bandDynamicGainDb)
+            movingGains += gain.load() != 0.0f ? 1 : 0;
+    }
+
+    EXPECT_GT (movingGains, 100);
 }
 
 TEST_F (EngineTest, BandsFadeInAndOutOver15MsAtEveryRate)
@@ -294,13 +358,7 @@ TEST_F (EngineTest, PlacementChangeFadesOutThenInOnTheNewPlacement)
     EXPECT_FALSE (engine->getFilter (5, 1).bypassed);
 
     // On the side signal, a band leaves content common to both channels alone...
-    auto common = noiseBuffer (1, 2048, 4);
-    juce::AudioBuffer<float> buffer (2, 2048);
-    buffer.copyFrom (0, 0, common, 0, 0, 2048);
-    buffer.copyFrom (1, 0, common, 0, 0, 2048);
-    engine->process (buffer, nullptr);
-    EXPECT_TRUE (bitIdentical (buffer.getReadPointer (0), common.getReadPointer (0), 2048));
-    EXPECT_TRUE (bitIdentical (buffer.getReadPointer (1), common.getReadPointer (0), 2048));
+    EXPECT_TRUE (leavesCommonContentAlone (*engine, 2048, 4));
 
     // ...and cuts content of opposite sign.
     juce::AudioBuffer<float> side (2, 9600);
@@ -519,13 +577,7 @@ TEST_F (EngineTest, MonoMakerRemovesLowSideContentOnly)
     EXPECT_EQ (engine->getMonoDesignedFrequency(), 120.0f);
 
     engine->reset();
-    auto mid = noiseBuffer (1, 4096, 2);
-    juce::AudioBuffer<float> same (2, 4096);
-    same.copyFrom (0, 0, mid, 0, 0, 4096);
-    same.copyFrom (1, 0, mid, 0, 0, 4096);
-    engine->process (same, nullptr);
-    EXPECT_TRUE (bitIdentical (same.getReadPointer (0), mid.getReadPointer (0), 4096));
-    EXPECT_TRUE (bitIdentical (same.getReadPointer (1), mid.getReadPointer (0), 4096));
+    EXPECT_TRUE (leavesCommonContentAlone (*engine, 4096, 2));
 
     fillSine (buffer, 0, 2000.0, rate, 0.5f);
     fillSine (buffer, 1, 2000.0, rate, -0.5f);
