@@ -21,11 +21,10 @@ struct ChainSection
     const BiquadSection* from = nullptr;
 };
 
-// Longest block an interpolating chain takes in one call.
+// Longest block an interpolating chain runs in SIMD lanes; longer ones run sample by sample.
 constexpr int kMaxInterpolatedChainBlock = 64;
 
-// Runs sections[0..count) in series over `samples`, in place, then flushes their
-// states. With `interpolate`, numSamples must not exceed kMaxInterpolatedChainBlock.
+// Runs sections[0..count) in series over `samples`, in place, then flushes their states.
 void runSectionChain (const ChainSection* sections, int count,
                       float* samples, int numSamples, bool interpolate) noexcept;
 

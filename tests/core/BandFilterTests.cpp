@@ -412,7 +412,7 @@ TEST (SectionChain, BitIdenticalToSectionBySection)
     {
         const int count = 1 + random.nextInt (trial % 10 == 0 ? 120 : 30);
         const bool interpolate = trial % 2 == 1;
-        const int n = 1 + random.nextInt (interpolate ? 64 : 100);
+        const int n = 1 + random.nextInt (100); // interpolating blocks over 64 run sample by sample
         const bool pair = trial % 3 != 0;
 
         std::vector<BiquadSection> sections[2], starts[2], expectedSections[2];
