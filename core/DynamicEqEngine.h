@@ -1,43 +1,168 @@
 #pragma once
 
+#include "core/BandDetector.h"
+#include "core/BandFilter.h"
 #include "core/ParameterLayout.h"
+#include "core/SectionChain.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 
-// The 24-band dynamic EQ engine that runs on the audio thread.
-// Interface placeholder: passes audio through until the engine lands.
+// One band's working state inside the engine.
+struct BandState
+{
+    bool active = false;
+    bool on = true;
+    int type = 0;
+    int channel = 0;
+    int slope = 0;
+    float frequency = 1000.0f;  // smoothed, Hz
+    float gainDb = 0.0f;        // smoothed static gain (0 while the band is off)
+    float q = 0.707f;           // smoothed
+    float dynamicGainDb = 0.0f; // smoothed dynamic gain change
+    float fade = 0.0f;          // 0 silent .. 1 fully in
+    float weightStart = 0.0f;   // smoothstep of the fade at the start of the sub-block
+    float weightEnd = 0.0f;     // ... and at its end
+};
+
+// value += (target - value) x coeff, snapping to target once closer than threshold.
+inline void smoothTowards (float coeff, float& value, float target, float threshold) noexcept
+{
+    value += (target - value) * coeff;
+    if (std::abs (target - value) < threshold)
+        value = target;
+}
+
+// The 24-band dynamic EQ that runs on the audio thread. The caller writes `targets`
+// and the five globals, then calls process() on the (possibly oversampled) buffer;
+// bands are smoothed, faded, redesigned and run in sub-blocks of at most 32 samples.
 class DynamicEqEngine
 {
 public:
-    DynamicEqEngine() = default;
+    static constexpr int maxSubBlockSize = 32;
 
-    void prepare (double newSampleRate, int channels) noexcept
-    {
-        sampleRate = (newSampleRate > 0.0 && ! std::isnan (newSampleRate)) ? newSampleRate : 44100.0;
-        numChannels = juce::jlimit (1, 2, channels);
-    }
+    DynamicEqEngine() noexcept;
 
-    void refreshAllBands() noexcept {}
-    void reset() noexcept {}
+    // Sets the internal rate (not above 0 or not a number: 44100) and channel count
+    // (clamped to 1..2) and returns every band, filter, detector and published value to
+    // its construction state; the next sub-block takes every target at once.
+    void prepare (double sampleRate, int numChannels) noexcept;
 
-    void process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain) noexcept
-    {
-        juce::ignoreUnused (buffer, sidechain);
-    }
+    // Loads every band from its target at once, without fades.
+    void refreshAllBands() noexcept;
 
-    double sampleRate = 44100.0;
-    int numChannels = 2;
+    // Clears all signal memory (filter, detector and mono-maker states); coefficients,
+    // fades and targets stay.
+    void reset() noexcept;
 
-    BandSnapshot targets[kNumBands] {};
+    // Processes up to two channels of `buffer` in place. `sidechain` feeds the bands that
+    // detect on the external source; null (or too short) means silence for them.
+    void process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain) noexcept;
 
-    std::atomic<float> bandDynamicGainDb[kNumBands] {};
-    std::atomic<float> autoGainDb { 0.0f };
+    // Auto-gain compensation in dB for the bands as they stand (0 when auto gain is off).
+    float computeAutoGain() const noexcept;
 
+    // Written by the audio path before each process() call, on the same thread.
+    std::array<BandSnapshot, kNumBands> targets {};
     bool propQEnabled = false;
     bool autoGainEnabled = false;
     bool monoOn = false;
     float monoFrequency = 120.0f;
     bool legacyDynamicTiming = false;
+
+    // Published for other threads (relaxed loads): each band's current dynamic gain
+    // change and the smoothed auto-gain compensation, in dB.
+    std::array<std::atomic<float>, kNumBands> bandDynamicGainDb;
+    std::atomic<float> autoGainDb { 0.0f };
+
+    // Read-only views of the working state.
+    double getSampleRate() const noexcept                       { return sampleRate; }
+    int getNumChannels() const noexcept                         { return numChannels; }
+    float getSmoothingCoeff() const noexcept                    { return smoothingCoeff; }
+    float getFadeStep() const noexcept                          { return fadeStep; }
+    float getPropQAmount() const noexcept                       { return propQAmount; }
+    const BandState& getBandState (int band) const noexcept     { return bands[(size_t) band]; }
+    const BandFilter& getFilter (int band, int slot) const noexcept { return filters[(size_t) band][(size_t) slot]; }
+    const DetectorBallistics& getDetector (int band) const noexcept { return detectors[(size_t) band]; }
+    float getMonoFade() const noexcept                          { return monoFade; }
+    float getMonoSmoothedFrequency() const noexcept             { return monoSmoothedFrequency; }
+    float getMonoDesignedFrequency() const noexcept             { return monoDesignedFrequency; }
+    const BiquadSection& getMonoSideSection (int index) const noexcept { return monoSideFilter[(size_t) index]; }
+
+private:
+    bool isWanted (int band) const noexcept;
+    bool isMonoMakerActive() const noexcept;
+    bool runsOnMidSide (const BandState& state) const noexcept;
+
+    void processSubBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+                          int start, int n) noexcept;
+
+    void loadBandTarget (int band) noexcept;
+    void clearBandFilterState (int band) noexcept;
+    void advanceBandFade (BandState& state, bool fadeIn, int n) noexcept;
+    void updateBand (int band, int n) noexcept;
+    void updateBandCoefficients (int band) noexcept;
+
+    void runDetectors (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+                       int start, int n) noexcept;
+    const float* detectorInput (int band, const juce::AudioBuffer<float>& buffer,
+                                const juce::AudioBuffer<float>* sidechain, int start, int n) noexcept;
+    void settleDynamicGain (int band) noexcept;
+    void finishDetector (int band) noexcept;
+
+    void updateMonoFade (int n) noexcept;
+    void processMonoMakerSide (float* side, int n) noexcept;
+
+    // Runs the bands of one routing group (left/right or mid/side) over the sub-block.
+    void runBandGroup (bool midSide, float* channel0, float* channel1, int n) noexcept;
+
+    double sampleRate = 44100.0;
+    int numChannels = 2;
+    float smoothingCoeff = 1.0f;
+    float fadeStep = 1.0f;
+    bool snapPending = true;
+    float propQAmount = 0.0f;
+
+    std::array<BandState, kNumBands> bands {};
+    std::array<std::array<BandFilter, 2>, kNumBands> filters {};
+    std::array<DetectorBallistics, kNumBands> detectors {};
+
+    std::array<BiquadSection, 2> monoSideFilter {};
+    float monoDesignedFrequency = -1.0f;
+    float monoSmoothedFrequency = -1.0f;
+    float monoFade = 0.0f;
+    float monoWeightStart = 0.0f;
+    float monoWeightEnd = 0.0f;
+
+    float autoGainSmoothed = 0.0f;
+
+    // Detector inputs of the current sub-block: mid and side of the main input and of the
+    // sidechain, and silence.
+    enum DetectorSignal { mainMid, mainSide, sidechainMid, sidechainSide, numDetectorSignals };
+    std::array<std::array<float, maxSubBlockSize>, numDetectorSignals> detectorSignals {};
+    std::array<bool, numDetectorSignals> detectorSignalReady {};
+    std::array<float, maxSubBlockSize> detectorScratch {};
+
+    // Consecutive band filters that run with fixed or sweeping coefficients, gathered so
+    // that they run as one section chain (both slots side by side where they can).
+    struct ChainBatch
+    {
+        enum Mode { none, pair, single };
+
+        Mode mode = none;
+        bool interpolate = false;
+        int channel = 0;
+        int count = 0;
+        int numFilters = 0;
+        std::array<std::array<ChainSection, kNumBands * kMaxSectionsPerBand>, 2> sections {};
+        std::array<BandFilter*, kNumBands * 2> filters {};
+    };
+
+    void addToBatch (ChainBatch::Mode mode, int channel, bool interpolate,
+                     BandFilter* first, BandFilter* second, float* const* channels, int n) noexcept;
+    void runBatch (float* const* channels, int n) noexcept;
+
+    ChainBatch batch;
 };

@@ -1,154 +1,115 @@
 #include "tests/support/RealtimeGuard.h"
 
-#include <cerrno>
-#include <cstddef>
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <cstdlib>
 #include <new>
 
-#include <pthread.h>
+// Replacements of the allocation and locking functions that count calls made on
+// a thread while a RealtimeGuard is alive there, then forward to the C library.
 
 extern "C"
 {
     void* __libc_malloc (size_t);
-    void __libc_free (void*);
     void* __libc_calloc (size_t, size_t);
     void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-
-    // glibc keeps the real lock under this versioned alias.
-    int orlixRealPthreadMutexLock (pthread_mutex_t*);
-    __asm__ (".symver orlixRealPthreadMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+    void __libc_free (void*);
 }
 
 namespace
 {
-    // Plain thread-local counters: initialised statically, no allocation to reach them.
-    struct ThreadCounters
-    {
-        bool active;
-        long allocations;
-        long locks;
-    };
-
-    thread_local ThreadCounters counters {};
+    thread_local int guardDepth = 0;
+    thread_local long allocationCount = 0;
+    thread_local long lockCount = 0;
 
     inline void countAllocation() noexcept
     {
-        if (counters.active)
-            ++counters.allocations;
+        if (guardDepth > 0)
+            ++allocationCount;
     }
+
+    using MutexLockFunction = int (*) (pthread_mutex_t*);
+
+    MutexLockFunction realMutexLock() noexcept
+    {
+        static MutexLockFunction function = reinterpret_cast<MutexLockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        return function;
+    }
+
+    // Resolved before main, while nothing is counted yet.
+    [[maybe_unused]] const MutexLockFunction resolvedAtStart = realMutexLock();
 
     void* allocateOrThrow (std::size_t size)
     {
-        if (auto* p = malloc (size == 0 ? 1 : size))
+        countAllocation();
+        if (void* p = __libc_malloc (size == 0 ? 1 : size))
             return p;
         throw std::bad_alloc();
     }
 
-    void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
+    void* allocateAligned (std::size_t size, std::align_val_t alignment)
     {
         countAllocation();
-        if (auto* p = __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-}
-
-//==============================================================================
-extern "C"
-{
-    void* malloc (size_t size)
-    {
-        countAllocation();
-        return __libc_malloc (size);
+        void* p = nullptr;
+        if (posix_memalign (&p, static_cast<std::size_t> (alignment), size == 0 ? 1 : size) != 0)
+            throw std::bad_alloc();
+        return p;
     }
 
-    void free (void* p)
+    void release (void* p) noexcept
     {
         if (p != nullptr)
             countAllocation();
         __libc_free (p);
     }
+}
 
-    void* calloc (size_t count, size_t size)
-    {
-        countAllocation();
-        return __libc_calloc (count, size);
-    }
+#define ORLIX_EXPORT __attribute__ ((visibility ("default")))
 
-    void* realloc (void* p, size_t size)
-    {
-        countAllocation();
-        return __libc_realloc (p, size);
-    }
+extern "C"
+{
+    ORLIX_EXPORT void* malloc (size_t size)                { countAllocation(); return __libc_malloc (size); }
+    ORLIX_EXPORT void* calloc (size_t count, size_t size)  { countAllocation(); return __libc_calloc (count, size); }
+    ORLIX_EXPORT void* realloc (void* p, size_t size)      { countAllocation(); return __libc_realloc (p, size); }
+    ORLIX_EXPORT void free (void* p)                       { release (p); }
 
-    void* memalign (size_t alignment, size_t size)
+    ORLIX_EXPORT int pthread_mutex_lock (pthread_mutex_t* mutex)
     {
-        countAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    void* aligned_alloc (size_t alignment, size_t size)
-    {
-        countAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    int posix_memalign (void** result, size_t alignment, size_t size)
-    {
-        countAllocation();
-        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-            return EINVAL;
-        auto* p = __libc_memalign (alignment, size);
-        if (p == nullptr)
-            return ENOMEM;
-        *result = p;
-        return 0;
-    }
-
-    int pthread_mutex_lock (pthread_mutex_t* mutex)
-    {
-        if (counters.active)
-            ++counters.locks;
-        return orlixRealPthreadMutexLock (mutex);
+        if (guardDepth > 0)
+            ++lockCount;
+        return realMutexLock() (mutex);
     }
 }
 
-//==============================================================================
-void* operator new (std::size_t size) { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return malloc (size == 0 ? 1 : size); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
+ORLIX_EXPORT void* operator new (std::size_t size)                                      { return allocateOrThrow (size); }
+ORLIX_EXPORT void* operator new[] (std::size_t size)                                    { return allocateOrThrow (size); }
+ORLIX_EXPORT void* operator new (std::size_t size, const std::nothrow_t&) noexcept      { countAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
+ORLIX_EXPORT void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept    { countAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
+ORLIX_EXPORT void* operator new (std::size_t size, std::align_val_t a)                  { return allocateAligned (size, a); }
+ORLIX_EXPORT void* operator new[] (std::size_t size, std::align_val_t a)                { return allocateAligned (size, a); }
+ORLIX_EXPORT void operator delete (void* p) noexcept                                    { release (p); }
+ORLIX_EXPORT void operator delete[] (void* p) noexcept                                  { release (p); }
+ORLIX_EXPORT void operator delete (void* p, std::size_t) noexcept                       { release (p); }
+ORLIX_EXPORT void operator delete[] (void* p, std::size_t) noexcept                     { release (p); }
+ORLIX_EXPORT void operator delete (void* p, std::align_val_t) noexcept                  { release (p); }
+ORLIX_EXPORT void operator delete[] (void* p, std::align_val_t) noexcept                { release (p); }
+ORLIX_EXPORT void operator delete (void* p, std::size_t, std::align_val_t) noexcept     { release (p); }
+ORLIX_EXPORT void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept   { release (p); }
 
-void operator delete (void* p) noexcept { free (p); }
-void operator delete[] (void* p) noexcept { free (p); }
-void operator delete (void* p, std::size_t) noexcept { free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { free (p); }
-
-//==============================================================================
 namespace orlix::test
 {
     RealtimeGuard::RealtimeGuard() noexcept
-        : wasActive (counters.active),
-          allocationsBefore (counters.allocations),
-          locksBefore (counters.locks)
+        : allocationsAtStart (allocationCount), locksAtStart (lockCount)
     {
-        counters.active = true;
+        ++guardDepth;
     }
 
     RealtimeGuard::~RealtimeGuard()
     {
-        counters.active = wasActive;
+        --guardDepth;
     }
 
-    long RealtimeGuard::allocations() const noexcept { return counters.allocations - allocationsBefore; }
-    long RealtimeGuard::locks() const noexcept { return counters.locks - locksBefore; }
+    int RealtimeGuard::allocations() const noexcept  { return (int) (allocationCount - allocationsAtStart); }
+    int RealtimeGuard::locks() const noexcept        { return (int) (lockCount - locksAtStart); }
 }

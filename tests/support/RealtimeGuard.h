@@ -1,11 +1,13 @@
 #pragma once
 
-// Counts what the current thread does that a real-time audio thread must not:
-// heap allocations and releases (operator new/delete and the malloc family)
-// and mutex locks (pthread_mutex_lock), while a guard is alive.
+// Counts heap allocations and mutex locks made on the current thread while a
+// guard is alive, to prove that audio-thread code neither allocates nor locks.
 //
-// The counting replaces the program's global allocation functions and
-// pthread_mutex_lock, so RealtimeGuard.cpp belongs in a test program of its own.
+// The counting comes from replacements of operator new/delete, malloc, calloc,
+// realloc, free and pthread_mutex_lock in tests/support/RealtimeGuard.cpp.
+// Those replace the functions for the whole program, so only a test program of
+// its own lists RealtimeGuard.cpp among its sources (it is not part of the
+// shared test support library).
 
 namespace orlix::test
 {
@@ -18,14 +20,14 @@ namespace orlix::test
         RealtimeGuard (const RealtimeGuard&) = delete;
         RealtimeGuard& operator= (const RealtimeGuard&) = delete;
 
-        // Allocations and releases counted on this thread since the guard was made.
-        long allocations() const noexcept;
+        // Allocations (new, malloc, calloc, realloc) and frees made on this thread since construction.
+        int allocations() const noexcept;
 
-        // pthread_mutex_lock calls counted on this thread since the guard was made.
-        long locks() const noexcept;
+        // pthread_mutex_lock calls made on this thread since construction.
+        int locks() const noexcept;
 
     private:
-        bool wasActive;
-        long allocationsBefore, locksBefore;
+        long allocationsAtStart;
+        long locksAtStart;
     };
 }

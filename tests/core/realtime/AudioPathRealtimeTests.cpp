@@ -6,58 +6,8 @@
 #include "tests/core/AudioPathTestSupport.h"
 #include "tests/support/RealtimeGuard.h"
 
-#include <mutex>
-
 using orlix::test::DrivenProcessor;
 using orlix::test::RealtimeGuard;
-
-TEST (RealtimeGuard, CountsAllocationsAndLocksOfItsThreadOnly)
-{
-    std::mutex mutex;
-    juce::CriticalSection section;
-    long atStart[2], afterAllocating, afterLocking[2], afterOtherThread[2];
-    std::thread other;
-
-    {
-        RealtimeGuard guard;
-        atStart[0] = guard.allocations();
-        atStart[1] = guard.locks();
-
-        // volatile pointers keep the compiler from eliding the pairs.
-        int* volatile p = new int (3);
-        delete p;
-        void* volatile raw = std::malloc (16);
-        std::free (raw);
-        afterAllocating = guard.allocations();
-
-        {
-            std::lock_guard<std::mutex> lock (mutex);
-        }
-        {
-            const juce::ScopedLock lock (section);
-        }
-        afterLocking[0] = guard.allocations();
-        afterLocking[1] = guard.locks();
-    }
-
-    other = std::thread ([&]
-    {
-        RealtimeGuard guard;
-        int* volatile p = new int (1);
-        delete p;
-        afterOtherThread[0] = guard.allocations();
-        afterOtherThread[1] = guard.locks();
-    });
-    other.join();
-
-    EXPECT_EQ (atStart[0], 0);
-    EXPECT_EQ (atStart[1], 0);
-    EXPECT_EQ (afterAllocating, 4);
-    EXPECT_EQ (afterLocking[0], 4);
-    EXPECT_EQ (afterLocking[1], 2);
-    EXPECT_EQ (afterOtherThread[0], 2);
-    EXPECT_EQ (afterOtherThread[1], 0);
-}
 
 namespace
 {

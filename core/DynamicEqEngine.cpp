@@ -1,0 +1,700 @@
+#include "core/DynamicEqEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    // Detector gain smoothing: a time constant of one sub-block (1 - e^-1).
+    constexpr float kDetectorGainCoeff = 0.63212055f;
+
+    bool isGainShape (int type) noexcept         { return type <= filterHighShelf; }
+    bool isMidSidePlacement (int channel) noexcept { return channel == channelMid || channel == channelSide; }
+}
+
+DynamicEqEngine::DynamicEqEngine() noexcept
+{
+    for (auto& gain : bandDynamicGainDb)
+        gain.store (0.0f, std::memory_order_relaxed);
+}
+
+//==============================================================================
+bool DynamicEqEngine::isWanted (int band) const noexcept
+{
+    const auto& t = targets[(size_t) band];
+    return t.active && (t.on || isGainShape (t.type));
+}
+
+bool DynamicEqEngine::isMonoMakerActive() const noexcept
+{
+    return monoOn && monoFrequency > 0.0f && numChannels == 2;
+}
+
+bool DynamicEqEngine::runsOnMidSide (const BandState& state) const noexcept
+{
+    return isMidSidePlacement (state.channel) && numChannels > 1;
+}
+
+//==============================================================================
+void DynamicEqEngine::prepare (double newSampleRate, int newNumChannels) noexcept
+{
+    sampleRate = (newSampleRate > 0.0 && std::isfinite (newSampleRate)) ? newSampleRate : 44100.0;
+    numChannels = std::clamp (newNumChannels, 1, 2);
+    smoothingCoeff = sampleRate > 0.0 ? (float) (1.0 - std::exp (-(32.0 / sampleRate) / 0.02)) : 1.0f;
+    fadeStep = (float) (1.0 / std::max (1.0, sampleRate * 15.0 * 0.001));
+    snapPending = true;
+    propQAmount = 0.0f;
+
+    for (auto& pair : filters)
+        for (auto& filter : pair)
+            filter.prepare (sampleRate, fadeStep);
+
+    for (auto& detector : detectors)
+        detector.prepare (sampleRate);
+
+    targets.fill (BandSnapshot());
+    bands.fill (BandState());
+
+    for (auto& gain : bandDynamicGainDb)
+        gain.store (0.0f, std::memory_order_relaxed);
+
+    autoGainDb.store (0.0f, std::memory_order_relaxed);
+    autoGainSmoothed = 0.0f;
+
+    monoDesignedFrequency = -1.0f;
+    monoSmoothedFrequency = -1.0f;
+    monoFade = 0.0f;
+    monoWeightStart = 0.0f;
+    monoWeightEnd = 0.0f;
+    for (auto& section : monoSideFilter)
+        section.setIdentity();
+
+    detectorScratch.fill (0.0f);
+}
+
+void DynamicEqEngine::refreshAllBands() noexcept
+{
+    for (int band = 0; band < kNumBands; ++band)
+    {
+        loadBandTarget (band);
+
+        auto& state = bands[(size_t) band];
+        const auto& target = targets[(size_t) band];
+        state.gainDb = (isGainShape (state.type) && ! state.on) ? 0.0f : target.gain;
+
+        const float weight = isWanted (band) ? 1.0f : 0.0f;
+        state.fade = state.weightStart = state.weightEnd = weight;
+        bandDynamicGainDb[(size_t) band].store (0.0f, std::memory_order_relaxed);
+    }
+
+    propQAmount = propQEnabled ? 1.0f : 0.0f;
+
+    for (int band = 0; band < kNumBands; ++band)
+        updateBandCoefficients (band);
+
+    monoSmoothedFrequency = monoFrequency;
+    monoFade = monoWeightStart = monoWeightEnd = isMonoMakerActive() ? 1.0f : 0.0f;
+
+    autoGainSmoothed = computeAutoGain();
+    autoGainDb.store (autoGainSmoothed, std::memory_order_relaxed);
+}
+
+void DynamicEqEngine::reset() noexcept
+{
+    for (auto& pair : filters)
+        for (auto& filter : pair)
+            filter.resetState();
+
+    for (auto& detector : detectors)
+        detector.resetState();
+
+    for (auto& section : monoSideFilter)
+        section.clearState();
+}
+
+//==============================================================================
+void DynamicEqEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int channels = std::min (buffer.getNumChannels(), 2);
+
+    if (numSamples < 1 || channels < 1)
+        return;
+
+    numChannels = channels;
+
+    for (int start = 0; start < numSamples; start += maxSubBlockSize)
+        processSubBlock (buffer, sidechain, start, std::min (maxSubBlockSize, numSamples - start));
+}
+
+void DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+                                       int start, int n) noexcept
+{
+    const float propQTarget = propQEnabled ? 1.0f : 0.0f;
+    if (snapPending)
+        propQAmount = propQTarget;
+    else
+        smoothTowards (smoothingCoeff, propQAmount, propQTarget, 0.001f);
+
+    updateMonoFade (n);
+
+    for (int band = 0; band < kNumBands; ++band)
+        updateBand (band, n);
+
+    // The detectors of all bands listen to the sub-block as it arrived, before any band runs.
+    runDetectors (buffer, sidechain, start, n);
+
+    bool leftRightPresent = false, midSidePresent = false;
+
+    for (int band = 0; band < kNumBands; ++band)
+    {
+        updateBandCoefficients (band);
+
+        const auto& state = bands[(size_t) band];
+        if (state.active && (state.weightStart > 0.0f || state.weightEnd > 0.0f))
+            (runsOnMidSide (state) ? midSidePresent : leftRightPresent) = true;
+    }
+
+    snapPending = false;
+
+    smoothTowards (smoothingCoeff, autoGainSmoothed, computeAutoGain(), 0.001f);
+    autoGainDb.store (autoGainSmoothed, std::memory_order_relaxed);
+
+    float* channel0 = buffer.getWritePointer (0, start);
+    float* channel1 = numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
+
+    if (leftRightPresent)
+        runBandGroup (false, channel0, channel1, n);
+
+    const bool monoMakerAudible = monoWeightStart > 0.0f || monoWeightEnd > 0.0f;
+
+    if (numChannels > 1 && (midSidePresent || monoMakerAudible))
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = channel0[i], r = channel1[i];
+            channel0[i] = (l + r) * 0.5f;
+            channel1[i] = (l - r) * 0.5f;
+        }
+
+        runBandGroup (true, channel0, channel1, n);
+
+        if (monoMakerAudible)
+            processMonoMakerSide (channel1, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = channel0[i], s = channel1[i];
+            channel0[i] = m + s;
+            channel1[i] = m - s;
+        }
+    }
+}
+
+//==============================================================================
+void DynamicEqEngine::loadBandTarget (int band) noexcept
+{
+    auto& state = bands[(size_t) band];
+    const auto& target = targets[(size_t) band];
+
+    state.active = target.active;
+    state.on = target.on;
+    state.type = target.type;
+    state.slope = target.slope;
+    state.channel = target.channel;
+    state.frequency = target.freq;
+    state.q = target.q;
+    state.gainDb = target.on ? target.gain : 0.0f;
+    state.dynamicGainDb = 0.0f;
+}
+
+void DynamicEqEngine::clearBandFilterState (int band) noexcept
+{
+    for (auto& filter : filters[(size_t) band])
+        filter.resetState();
+
+    detectors[(size_t) band].resetState();
+}
+
+void DynamicEqEngine::advanceBandFade (BandState& state, bool fadeIn, int n) noexcept
+{
+    const float old = state.fade;
+    state.fade = fadeIn ? std::min (old + (float) n * fadeStep, 1.0f)
+                        : std::max (old - (float) n * fadeStep, 0.0f);
+    state.weightStart = smoothstep (old);
+    state.weightEnd = smoothstep (state.fade);
+}
+
+void DynamicEqEngine::updateBand (int band, int n) noexcept
+{
+    auto& state = bands[(size_t) band];
+    const auto& target = targets[(size_t) band];
+    const bool wanted = isWanted (band);
+
+    if (snapPending)
+    {
+        loadBandTarget (band);
+        state.fade = state.weightStart = state.weightEnd = wanted ? 1.0f : 0.0f;
+        clearBandFilterState (band);
+        return;
+    }
+
+    if (state.fade <= 0.0f)
+    {
+        loadBandTarget (band);
+
+        if (! wanted)
+        {
+            state.weightStart = state.weightEnd = 0.0f;
+            return;
+        }
+
+        // Fade in from silence with a fresh design.
+        clearBandFilterState (band);
+        for (auto& filter : filters[(size_t) band])
+        {
+            filter.designed = false;
+            filter.switchFade = 1.0f;
+            filter.interpolationPending = false;
+        }
+
+        advanceBandFade (state, true, n);
+        return;
+    }
+
+    if (target.active && wanted && target.channel == state.channel)
+    {
+        state.on = target.on;
+        state.type = target.type;
+        state.slope = target.slope;
+
+        smoothTowards (smoothingCoeff, state.frequency, target.freq, 0.01f);
+        smoothTowards (smoothingCoeff, state.gainDb, target.on ? target.gain : 0.0f, 0.001f);
+        smoothTowards (smoothingCoeff, state.q, target.q, 0.0001f);
+
+        advanceBandFade (state, true, n);
+    }
+    else
+    {
+        // Deactivated, a notch or pass band switched off, or a new placement: fade out
+        // with everything else frozen; the band is reloaded once silent.
+        advanceBandFade (state, false, n);
+    }
+}
+
+void DynamicEqEngine::updateBandCoefficients (int band) noexcept
+{
+    auto& state = bands[(size_t) band];
+    auto& slots = filters[(size_t) band];
+
+    if (! state.active || (state.weightStart == 0.0f && state.weightEnd == 0.0f))
+    {
+        slots[0].bypassed = true;
+        slots[1].bypassed = true;
+        return;
+    }
+
+    const bool gainShape = isGainShape (state.type);
+    const float g = gainShape ? state.gainDb + state.dynamicGainDb : state.gainDb;
+
+    float q = state.q;
+    if (gainShape && propQAmount > 0.0f)
+        q = q * (1.0f + std::abs (g) * 0.0333f * std::min (propQAmount, 1.0f));
+
+    const int placement = state.channel;
+    const bool runs0 = numChannels < 2 || placement == channelStereo || placement == channelLeft || placement == channelMid;
+    const bool runs1 = numChannels >= 2 && (placement == channelStereo || placement == channelRight || placement == channelSide);
+    slots[0].bypassed = ! runs0;
+    slots[1].bypassed = ! runs1;
+
+    const bool interpolate = gainShape && ! legacyDynamicTiming
+                             && (targets[(size_t) band].dyn || state.dynamicGainDb != 0.0f);
+
+    // Both slots of a stereo band get the same coefficients: design them once.
+    SectionCascade design;
+    bool haveDesign = false;
+
+    for (auto& filter : slots)
+    {
+        if (filter.bypassed)
+            continue;
+
+        if (filter.designed && filter.designedType == state.type && filter.designedSlope == state.slope
+            && filter.designedFrequency == (double) state.frequency && filter.designedGainDb == g && filter.designedQ == q)
+            continue;
+
+        const bool switchCascades = filter.designed
+                                    && (filter.designedType != state.type || filter.designedSlope != state.slope);
+
+        if (interpolate && filter.designed && ! switchCascades && filter.switchFade >= 1.0f)
+        {
+            // A sweep already pending keeps its start point and now ends on the newest design.
+            if (! filter.interpolationPending)
+            {
+                const auto& current = filter.active();
+                for (int j = 0; j < current.count; ++j)
+                    filter.previous[(size_t) j] = current.sections[(size_t) j];
+                filter.interpolationPending = true;
+            }
+        }
+        else
+        {
+            filter.interpolationPending = false;
+        }
+
+        filter.designedType = state.type;
+        filter.designedFrequency = (double) state.frequency;
+        filter.designedGainDb = g;
+        filter.designedQ = q;
+        filter.designedSlope = state.slope;
+
+        if (! haveDesign)
+        {
+            designBandCascade (filter, design, state.type, (double) state.frequency, g, q, state.slope);
+            haveDesign = true;
+        }
+
+        auto& destination = switchCascades ? filter.inactive() : filter.active();
+        destination.count = design.count;
+        for (int j = 0; j < design.count; ++j)
+            destination.sections[(size_t) j].copyCoefficientsFrom (design.sections[(size_t) j]);
+
+        if (switchCascades)
+        {
+            destination.clearStates();
+            filter.activeCascade = 1 - filter.activeCascade;
+            filter.switchFade = 0.0f;
+        }
+        else if (! filter.designed)
+        {
+            filter.switchFade = 1.0f;
+        }
+
+        filter.designed = true;
+    }
+}
+
+//==============================================================================
+void DynamicEqEngine::settleDynamicGain (int band) noexcept
+{
+    auto& state = bands[(size_t) band];
+    smoothTowards (smoothingCoeff, state.dynamicGainDb, 0.0f, 0.001f);
+    bandDynamicGainDb[(size_t) band].store (state.dynamicGainDb, std::memory_order_relaxed);
+}
+
+const float* DynamicEqEngine::detectorInput (int band, const juce::AudioBuffer<float>& buffer,
+                                             const juce::AudioBuffer<float>* sidechain, int start, int n) noexcept
+{
+    const auto& target = targets[(size_t) band];
+    const juce::AudioBuffer<float>* source = &buffer;
+    int signalBase = mainMid;
+
+    if (target.externalSource)
+    {
+        if (sidechain == nullptr || sidechain->getNumChannels() < 1 || sidechain->getNumSamples() < start + n)
+        {
+            fillSubBlock (detectorScratch.data(), 0.0f);
+            return detectorScratch.data();
+        }
+
+        source = sidechain;
+        signalBase = sidechainMid;
+    }
+
+    // Plain channels are read where they are; mid and side are made once per sub-block.
+    const int placement = target.channel;
+
+    if (source->getNumChannels() < 2)
+        return source->getReadPointer (0, start);
+
+    if (placement == channelLeft || placement == channelRight)
+        return source->getReadPointer (placement == channelLeft ? 0 : 1, start);
+
+    const int signal = signalBase + (placement == channelSide ? 1 : 0);
+    auto& samples = detectorSignals[(size_t) signal];
+
+    if (! detectorSignalReady[(size_t) signal])
+    {
+        extractDetectorSignal (samples.data(), *source, start, n, placement);
+        detectorSignalReady[(size_t) signal] = true;
+    }
+
+    return samples.data();
+}
+
+void DynamicEqEngine::runDetectors (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+                                    int start, int n) noexcept
+{
+    detectorSignalReady.fill (false);
+
+    std::array<int, kNumBands> detecting {};
+    int numDetecting = 0;
+
+    for (int band = 0; band < kNumBands; ++band)
+    {
+        const auto& target = targets[(size_t) band];
+        const auto& state = bands[(size_t) band];
+
+        if (! (target.dyn && state.active && state.on && isGainShape (state.type)))
+        {
+            settleDynamicGain (band);
+            continue;
+        }
+
+        auto& detector = detectors[(size_t) band];
+        detector.update (target.dynAttack, target.dynRelease);
+        detector.designFor (state.type, state.frequency, state.q);
+        detecting[(size_t) numDetecting++] = band;
+    }
+
+    // External detectors without a usable sidechain all listen to the same silence.
+    std::array<const float*, kNumBands> inputs {};
+    for (int i = 0; i < numDetecting; ++i)
+        inputs[(size_t) i] = detectorInput (detecting[(size_t) i], buffer, sidechain, start, n);
+
+    for (int first = 0; first < numDetecting; first += 4)
+    {
+        DetectorBallistics* group[4];
+        const int count = std::min (4, numDetecting - first);
+
+        for (int i = 0; i < count; ++i)
+            group[i] = &detectors[(size_t) detecting[(size_t) (first + i)]];
+
+        processDetectors (group, inputs.data() + first, count, n);
+    }
+
+    for (int i = 0; i < numDetecting; ++i)
+        finishDetector (detecting[(size_t) i]);
+}
+
+void DynamicEqEngine::finishDetector (int band) noexcept
+{
+    const auto& target = targets[(size_t) band];
+    auto& state = bands[(size_t) band];
+
+    const float level = detectors[(size_t) band].finishBlock();
+    const float gainTarget = detectorGainTarget (level, target.dynThresh, target.dynRange);
+
+    smoothTowards (legacyDynamicTiming ? smoothingCoeff : kDetectorGainCoeff, state.dynamicGainDb, gainTarget, 0.001f);
+    bandDynamicGainDb[(size_t) band].store (state.dynamicGainDb, std::memory_order_relaxed);
+}
+
+//==============================================================================
+float DynamicEqEngine::computeAutoGain() const noexcept
+{
+    if (! autoGainEnabled)
+        return 0.0f;
+
+    const double octaves = std::log2 (1000.0);
+    double sum = 0.0;
+
+    for (const auto& state : bands)
+    {
+        if (! state.active || ! state.on || ! isGainShape (state.type))
+            continue;
+
+        const float g = (state.gainDb + state.dynamicGainDb) * state.weightEnd;
+        if (std::abs (g) < 0.01f)
+            continue;
+
+        const double f = std::clamp ((double) state.frequency, 20.0, 20000.0);
+        double w;
+
+        if (state.type == filterLowShelf)
+            w = std::log2 (f / 20.0) / octaves;
+        else if (state.type == filterHighShelf)
+            w = std::log2 (20000.0 / f) / octaves;
+        else
+            w = 2.0 * std::asinh (1.0 / (2.0 * std::max ((double) state.q, 0.05))) / std::log (2.0) / octaves;
+
+        sum += (double) g * std::clamp (w, 0.0, 1.0);
+    }
+
+    return (float) -sum;
+}
+
+//==============================================================================
+void DynamicEqEngine::updateMonoFade (int n) noexcept
+{
+    const bool active = isMonoMakerActive();
+
+    if (snapPending)
+    {
+        monoSmoothedFrequency = monoFrequency;
+        monoFade = monoWeightStart = monoWeightEnd = active ? 1.0f : 0.0f;
+        return;
+    }
+
+    const float old = monoFade;
+    float next;
+
+    if (old <= 0.0f && active)
+    {
+        for (auto& section : monoSideFilter)
+            section.clearState();
+
+        monoSmoothedFrequency = monoFrequency;
+        next = std::min (old + (float) n * fadeStep, 1.0f);
+    }
+    else
+    {
+        if (old > 0.0f && monoFrequency > 0.0f)
+            smoothTowards (smoothingCoeff, monoSmoothedFrequency, monoFrequency, 0.01f);
+
+        next = active ? std::min (old + (float) n * fadeStep, 1.0f)
+                      : std::max (old - (float) n * fadeStep, 0.0f);
+    }
+
+    monoWeightStart = smoothstep (old);
+    monoWeightEnd = smoothstep (next);
+    monoFade = next;
+}
+
+void DynamicEqEngine::processMonoMakerSide (float* side, int n) noexcept
+{
+    if (monoSmoothedFrequency != monoDesignedFrequency)
+    {
+        monoDesignedFrequency = monoSmoothedFrequency;
+
+        const double f = monoSmoothedFrequency < 10.0f ? 10.0
+                                                       : std::min ((double) monoSmoothedFrequency, sampleRate * 0.45);
+        const float t = std::tan ((float) f * juce::MathConstants<float>::pi / (float) sampleRate);
+
+        for (int k = 0; k < 2; ++k)
+        {
+            const double c = std::cos ((2.0 * k + 1.0) * juce::MathConstants<double>::pi * 0.125);
+            const float inverseQ = 1.0f / (float) (1.0 / (2.0 * c));
+            const float damping = t * inverseQ;
+            const float v = 1.0f / (1.0f + damping + t * t);
+
+            auto& section = monoSideFilter[(size_t) k];
+            section.b0 = v;
+            section.b1 = -2.0f * v;
+            section.b2 = v;
+            section.a1 = 2.0f * v * (t * t - 1.0f);
+            section.a2 = v * (1.0f - damping + t * t);
+        }
+    }
+
+    if (monoWeightStart >= 1.0f && monoWeightEnd >= 1.0f)
+    {
+        const ChainSection chain[2] = { { &monoSideFilter[0], nullptr }, { &monoSideFilter[1], nullptr } };
+        runSectionChain (chain, 2, side, n, false);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = side[i];
+        const float y = monoSideFilter[1].processSample (monoSideFilter[0].processSample (x));
+        side[i] = x + (y - x) * rampWeight (monoWeightStart, monoWeightEnd, n, i);
+    }
+
+    for (auto& section : monoSideFilter)
+        section.flushState();
+}
+
+//==============================================================================
+void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channel1, int n) noexcept
+{
+    float* channels[2] = { channel0, channel1 };
+
+    for (int band = 0; band < kNumBands; ++band)
+    {
+        const auto& state = bands[(size_t) band];
+
+        if (! state.active || runsOnMidSide (state) != midSide)
+            continue;
+
+        auto& slots = filters[(size_t) band];
+        const float w0 = state.weightStart, w1 = state.weightEnd;
+        const bool fullWet = w0 >= 1.0f && w1 >= 1.0f;
+
+        // Kind of run: 0 fixed coefficients, 1 sweeping coefficients, 2 anything else.
+        auto kindOf = [&] (const BandFilter& f)
+        {
+            if (! fullWet || (! f.interpolationPending && f.switchFade < 1.0f))
+                return 2;
+            return f.interpolationPending ? 1 : 0;
+        };
+
+        // In the mid/side group a Mid band runs on slot 0 only and a Side band on slot 1 only.
+        const bool use0 = ! slots[0].bypassed && ! (midSide && state.channel != channelMid);
+        const bool use1 = ! slots[1].bypassed && numChannels > 1 && ! (midSide && state.channel != channelSide);
+
+        if (use0 && use1)
+        {
+            const int kind0 = kindOf (slots[0]), kind1 = kindOf (slots[1]);
+
+            if (kind0 == kind1 && kind0 < 2 && slots[0].active().count == slots[1].active().count)
+            {
+                addToBatch (ChainBatch::pair, 0, kind0 == 1, &slots[0], &slots[1], channels, n);
+                continue;
+            }
+        }
+
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            if (! (slot == 0 ? use0 : use1))
+                continue;
+
+            auto& filter = slots[(size_t) slot];
+            const int kind = kindOf (filter);
+
+            if (kind < 2)
+            {
+                addToBatch (ChainBatch::single, slot, kind == 1, &filter, nullptr, channels, n);
+            }
+            else
+            {
+                runBatch (channels, n);
+                filter.process (channels[slot], n, w0, w1);
+            }
+        }
+    }
+
+    runBatch (channels, n);
+}
+
+void DynamicEqEngine::addToBatch (ChainBatch::Mode mode, int channel, bool interpolate,
+                                  BandFilter* first, BandFilter* second, float* const* channels, int n) noexcept
+{
+    if (batch.mode != ChainBatch::none
+        && (batch.mode != mode || batch.interpolate != interpolate || (mode == ChainBatch::single && batch.channel != channel)))
+        runBatch (channels, n);
+
+    batch.mode = mode;
+    batch.interpolate = interpolate;
+    batch.channel = channel;
+
+    BandFilter* slots[2] = { first, second };
+    const int count = first->active().count;
+
+    for (int s = 0; s < (mode == ChainBatch::pair ? 2 : 1); ++s)
+    {
+        auto& cascade = slots[s]->active();
+        for (int j = 0; j < count; ++j)
+            batch.sections[(size_t) s][(size_t) (batch.count + j)] = { &cascade.sections[(size_t) j],
+                                                                        &slots[s]->previous[(size_t) j] };
+        batch.filters[(size_t) batch.numFilters++] = slots[s];
+    }
+
+    batch.count += count;
+}
+
+void DynamicEqEngine::runBatch (float* const* channels, int n) noexcept
+{
+    if (batch.mode == ChainBatch::pair)
+        runSectionChainPair (batch.sections[0].data(), batch.sections[1].data(), batch.count,
+                             channels[0], channels[1], n, batch.interpolate);
+    else if (batch.mode == ChainBatch::single)
+        runSectionChain (batch.sections[0].data(), batch.count, channels[batch.channel], n, batch.interpolate);
+
+    if (batch.interpolate)
+        for (int i = 0; i < batch.numFilters; ++i)
+            batch.filters[(size_t) i]->interpolationPending = false;
+
+    batch.mode = ChainBatch::none;
+    batch.count = 0;
+    batch.numFilters = 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/BandFilter.h"
+
+// Runs a series of second-order sections over a block without waiting on each
+// section's feedback loop: the sections are laid out in SIMD lanes and run as a
+// wavefront (section j works on sample t - j while section j + 1 works on
+// sample t - j - 1), and a pair of chains runs the two channel slots side by
+// side. Every lane does exactly the per-sample arithmetic of
+// BiquadSection::processSample, so each channel's output is bit-identical to
+// running the sections one after another.
+
+// One section of a chain. Its coefficients and states live in `section`; when
+// the chain interpolates, the coefficients move from `from` (sample 0 of the
+// block sees 1/n of the way) to `section`'s own (the last sample), as
+// BandFilter::processInterpolated does.
+struct ChainSection
+{
+    BiquadSection* section = nullptr;
+    const BiquadSection* from = nullptr;
+};
+
+// Longest block an interpolating chain takes in one call.
+constexpr int kMaxInterpolatedChainBlock = 64;
+
+// Runs sections[0..count) in series over `samples`, in place, then flushes their
+// states. With `interpolate`, numSamples must not exceed kMaxInterpolatedChainBlock.
+void runSectionChain (const ChainSection* sections, int count,
+                      float* samples, int numSamples, bool interpolate) noexcept;
+
+// Runs two chains of the same length: `first` over samples0 and `second` over samples1.
+void runSectionChainPair (const ChainSection* first, const ChainSection* second, int count,
+                          float* samples0, float* samples1, int numSamples, bool interpolate) noexcept;
