@@ -366,3 +366,33 @@ TEST (AudioPath, SidechainSamplesThatAreNotFiniteNeverReachTheOutput)
                 ASSERT_TRUE (std::isfinite (audio.getSample (c, i))) << c << " " << i;
     }
 }
+
+TEST (AudioPath, AutoGainCompensatesTheBandsThroughItsRamp)
+{
+    DrivenProcessor p;
+    p.clearBands();
+    p.setBand (0, "active", 1.0f);
+    p.setBand (0, "type", (float) filterBell);
+    p.setBand (0, "freq", 1000.0f);
+    p.setBand (0, "q", 0.707f);
+    p.setBand (0, "gain", 6.0f);
+    p.prepare();
+    p.settle();
+
+    const auto levelAt1k = [&p]
+    {
+        auto audio = makeSine (2, 24000, 1000.0, p.rate, 0.1f);
+        p.run (audio);
+        return decibels (rmsOf (audio, 0, 12000, 12000) / (0.1f / std::sqrt (2.0f)));
+    };
+
+    EXPECT_NEAR (levelAt1k(), 6.0f, 0.1f);
+
+    // A +6 dB bell at Q 0.707 covers about a fifth of the audible range: -1.144 dB.
+    p.set ("autoGain", 1.0f);
+    EXPECT_NEAR (levelAt1k(), 6.0f - 1.144f, 0.1f);
+    EXPECT_NEAR (p->engine.autoGainDb.load(), -1.144f, 0.01f);
+
+    p.set ("autoGain", 0.0f);
+    EXPECT_NEAR (levelAt1k(), 6.0f, 0.1f);
+}

@@ -52,8 +52,8 @@ namespace
             }
         }
 
-        // Blocks enough for ramps (12 to 50 ms) and band fades to complete.
-        static int blocksToSettle (int blockSize) { return 4096 / blockSize + 1; }
+        // Blocks enough to pass the 12 ms bypass ramp (full bypass) and the 15 ms band fades.
+        static int blocksToSettle (int blockSize) { return 1024 / blockSize + 1; }
 
         void makeAllBandsDynamic()
         {
@@ -147,7 +147,10 @@ namespace
     };
 }
 
-TEST (AudioPathRealtime, ProcessBlockNeitherAllocatesNorLocks)
+// One test per bus layout, so that the runs can go in parallel.
+class AudioPathRealtime : public ::testing::TestWithParam<int> {};
+
+TEST_P (AudioPathRealtime, ProcessBlockNeitherAllocatesNorLocks)
 {
     struct Layout { const char* name; juce::AudioChannelSet main, sidechain; };
     const Layout layouts[] {
@@ -155,31 +158,31 @@ TEST (AudioPathRealtime, ProcessBlockNeitherAllocatesNorLocks)
         { "stereo, sidechain off",        juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled() },
         { "mono with mono sidechain",     juce::AudioChannelSet::mono(),   juce::AudioChannelSet::mono() },
     };
+    const auto& layout = layouts[GetParam()];
 
-    for (const auto& layout : layouts)
+    for (int blockSize : { 1, 31, 32, 33, 512, 8192, 100000 })
     {
-        for (int blockSize : { 1, 31, 32, 33, 512, 8192, 100000 })
-        {
-            SCOPED_TRACE (juce::String (layout.name) + ", block " + juce::String (blockSize));
+        SCOPED_TRACE (juce::String (layout.name) + ", block " + juce::String (blockSize));
 
-            RealtimeRun run;
-            auto buses = run.p->getBusesLayout();
-            buses.inputBuses.getReference (0) = layout.main;
-            buses.outputBuses.getReference (0) = layout.main;
-            buses.inputBuses.getReference (1) = layout.sidechain;
-            ASSERT_TRUE (run.p->setBusesLayout (buses));
+        RealtimeRun run;
+        auto buses = run.p->getBusesLayout();
+        buses.inputBuses.getReference (0) = layout.main;
+        buses.outputBuses.getReference (0) = layout.main;
+        buses.inputBuses.getReference (1) = layout.sidechain;
+        ASSERT_TRUE (run.p->setBusesLayout (buses));
 
-            run.makeAllBandsDynamic();
-            run.p.prepare (48000.0, juce::jmin (blockSize, 8192));
-            run.exercise (blockSize);
+        run.makeAllBandsDynamic();
+        run.p.prepare (48000.0, juce::jmin (blockSize, 8192));
+        run.exercise (blockSize);
 
-            EXPECT_GT (run.blocksRun, 0);
-            EXPECT_EQ (run.allocations, 0);
-            EXPECT_EQ (run.locks, 0);
+        EXPECT_GT (run.blocksRun, 0);
+        EXPECT_EQ (run.allocations, 0);
+        EXPECT_EQ (run.locks, 0);
 
-            for (int c = 0; c < run.audio.getNumChannels(); ++c)
-                for (int i = 0; i < run.audio.getNumSamples(); ++i)
-                    ASSERT_TRUE (std::isfinite (run.audio.getSample (c, i)));
-        }
+        for (int c = 0; c < run.audio.getNumChannels(); ++c)
+            for (int i = 0; i < run.audio.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (run.audio.getSample (c, i)));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Layouts, AudioPathRealtime, ::testing::Values (0, 1, 2));
