@@ -116,3 +116,43 @@ namespace
 // setup: 0 = the six default bands, 1 = 24 static bells, 2 = 24 dynamic bells
 // with proportional Q and auto gain, 3 = full bypass. quality: 0, 1 (2x), 2 (4x).
 BENCHMARK (BM_ProcessBlock)->Apply (allSetupsAndQualities)->Unit (benchmark::kMicrosecond);
+
+// The engine alone on the same 24 static bells at 48 kHz: the yardstick for
+// how thin the path around it (taps, dry signal, ramps, meters) stays.
+static void BM_EngineAloneStaticBells (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto engine = std::make_unique<DynamicEqEngine>();
+    engine->prepare (benchRate, 2);
+
+    for (int band = 0; band < kNumBands; ++band)
+    {
+        auto& t = engine->targets[(size_t) band];
+        t.active = true;
+        t.type = filterBell;
+        t.freq = 30.0f * std::pow (1.3f, (float) band);
+        t.gain = band % 2 == 0 ? 4.0f : -3.0f;
+        t.q = 1.2f;
+    }
+    engine->refreshAllBands();
+
+    constexpr int noiseBlocks = 64;
+    juce::AudioBuffer<float> noise (2, benchBlock * noiseBlocks);
+    juce::Random random (42);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
+
+    juce::AudioBuffer<float> buffer (2, benchBlock);
+    juce::ScopedNoDenormals noDenormals;   // as on the audio thread
+    int next = 0;
+    for (auto _ : state)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, noise, c, next * benchBlock, benchBlock);
+        next = (next + 1) % noiseBlocks;
+        engine->process (buffer, nullptr);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+}
+BENCHMARK (BM_EngineAloneStaticBells)->Unit (benchmark::kMicrosecond);
