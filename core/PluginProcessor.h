@@ -114,11 +114,8 @@ public:
     DynamicEqEngine engine;
 
 private:
-    // One second-order section of the listen (solo) filter, transposed direct form II.
-    struct ListenFilterSection
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f, s1 = 0.0f, s2 = 0.0f;
-    };
+    // One second-order section of the listen (solo) filter; identity when built.
+    using ListenFilterSection = BiquadSection;
 
     using Oversampler = juce::dsp::Oversampling<float>;
     using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;

@@ -15,7 +15,6 @@ namespace
     constexpr float listenFadeStep = 0.03f;
     constexpr float listenGlide = 0.15f;
     constexpr float butterworthDamping = 1.4144272f;   // 1 / 0.707
-    constexpr float stateFlushThreshold = 1.0e-30f;
 
     float decibelsToGainOrZero (float db) noexcept
     {
@@ -25,12 +24,6 @@ namespace
     float gainToMeterDb (float gain) noexcept
     {
         return gain > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (gain)) : -100.0f;
-    }
-
-    void flushTinyState (float& state) noexcept
-    {
-        if (state * state <= stateFlushThreshold)
-            state = 0.0f;
     }
 
     // A buffer that refers to `numSamples` samples of `source`'s first channels from `start` on.
@@ -112,7 +105,7 @@ void ZentrelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 
     for (auto& channel : listenSections)
         for (auto& section : channel)
-            section = {};
+            section.setIdentity();
     listenType = -1;
     listenFade = 0.0f;
 
@@ -292,7 +285,7 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
             engine.reset();
             for (auto& channel : listenSections)
                 for (auto& section : channel)
-                    section.s1 = section.s2 = 0.0f;
+                    section.clearState();
             if (activeMainOversampler != nullptr)
                 activeMainOversampler->reset();
             sidechainWasNeeded = false;
@@ -451,7 +444,7 @@ void ZentrelAudioProcessor::applyListenFilter (juce::AudioBuffer<float>& main, i
     // low-pass, above a high shelf or high-pass, around a bell or notch.
     const auto type = juce::jmin (listenType, (int) filterLowPass);
     const auto f = listenFrequency;
-    std::array<float, 6> c {};   // b0, b1, b2, a0, a1, a2
+    SectionDesign c {};   // b0, b1, b2, a0, a1, a2
 
     if (type == filterLowShelf || type == filterLowPass)
     {
@@ -470,17 +463,10 @@ void ZentrelAudioProcessor::applyListenFilter (juce::AudioBuffer<float>& main, i
         c = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (rate, f, juce::jmax (listenQ, 1.0f));
     }
 
-    const auto norm = c[3] != 0.0f ? 1.0f / c[3] : 0.0f;
-    const float b0 = c[0] * norm, b1 = c[1] * norm, b2 = c[2] * norm, a1 = c[4] * norm, a2 = c[5] * norm;
-
+    // The same coefficients in all four sections; their states stay.
     for (auto& channel : listenSections)
         for (auto& section : channel)
-        {
-            section.b0 = b0; section.b1 = b1; section.b2 = b2;
-            section.a1 = a1; section.a2 = a2;
-        }
-
-    const auto fade = listenFade;
+            section.setCoefficients (c);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -491,22 +477,11 @@ void ZentrelAudioProcessor::applyListenFilter (juce::AudioBuffer<float>& main, i
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = samples[i];
-
-            const auto y1 = b0 * x + first.s1;
-            first.s1 = b1 * x - a1 * y1 + first.s2;
-            first.s2 = b2 * x - a2 * y1;
-
-            const auto y = b0 * y1 + second.s1;
-            second.s1 = b1 * y1 - a1 * y + second.s2;
-            second.s2 = b2 * y1 - a2 * y;
-
-            samples[i] = x + (y - x) * fade;
+            const auto y = second.processSample (first.processSample (x));
+            samples[i] = x + (y - x) * listenFade;
         }
 
-        for (auto* section : { &first, &second })
-        {
-            flushTinyState (section->s1);
-            flushTinyState (section->s2);
-        }
+        first.flushState();
+        second.flushState();
     }
 }
