@@ -6,8 +6,9 @@
 #include <memory>
 
 // The whole processBlock, stereo at 48 kHz in 512-sample blocks, for typical
-// band setups at each quality. "core_pct" is the share of one core that real
-// time needs (100 = the block takes as long to process as it lasts).
+// band setups at each quality. "core_pct" is the share of one core, in percent,
+// that real time needs (100 = a block takes as long to process as it lasts);
+// being an inverted rate, Google Benchmark prints it with an "s" after it.
 
 namespace
 {
@@ -58,6 +59,30 @@ namespace
         set (p, "bypass", setup == Setup::bypassed ? 1.0f : 0.0f);
     }
 
+    // Noise at about -12 dBFS, 64 blocks of it: enough level for the dynamic
+    // bands to work. Copying a fresh block in costs a few hundred nanoseconds.
+    struct NoiseBlocks
+    {
+        static constexpr int count = 64;
+        juce::AudioBuffer<float> noise { 2, benchBlock * count };
+        int next = 0;
+
+        NoiseBlocks()
+        {
+            juce::Random random (42);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < noise.getNumSamples(); ++i)
+                    noise.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
+        }
+
+        void copyNextInto (juce::AudioBuffer<float>& buffer)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, noise, c, next * benchBlock, benchBlock);
+            next = (next + 1) % count;
+        }
+    };
+
     void BM_ProcessBlock (benchmark::State& state)
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -69,23 +94,12 @@ namespace
         processor->setRateAndBufferSizeDetails (benchRate, benchBlock);
         processor->prepareToPlay (benchRate, benchBlock);
 
-        // Noise at about -12 dBFS: enough level for the dynamic bands to work.
-        // Copying a fresh block in costs a few hundred nanoseconds, counted in.
-        constexpr int noiseBlocks = 64;
-        juce::AudioBuffer<float> noise (2, benchBlock * noiseBlocks);
-        juce::Random random (42);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < noise.getNumSamples(); ++i)
-                noise.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
-
+        NoiseBlocks noise;
         juce::AudioBuffer<float> buffer (2, benchBlock);
         juce::MidiBuffer midi;
-        int next = 0;
         const auto processNext = [&]
         {
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, noise, c, next * benchBlock, benchBlock);
-            next = (next + 1) % noiseBlocks;
+            noise.copyNextInto (buffer);
             processor->processBlock (buffer, midi);
         };
 
@@ -136,21 +150,12 @@ static void BM_EngineAloneStaticBells (benchmark::State& state)
     }
     engine->refreshAllBands();
 
-    constexpr int noiseBlocks = 64;
-    juce::AudioBuffer<float> noise (2, benchBlock * noiseBlocks);
-    juce::Random random (42);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
-
+    NoiseBlocks noise;
     juce::AudioBuffer<float> buffer (2, benchBlock);
     juce::ScopedNoDenormals noDenormals;   // as on the audio thread
-    int next = 0;
     for (auto _ : state)
     {
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, noise, c, next * benchBlock, benchBlock);
-        next = (next + 1) % noiseBlocks;
+        noise.copyNextInto (buffer);
         engine->process (buffer, nullptr);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
