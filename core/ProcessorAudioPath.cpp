@@ -211,16 +211,16 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
         return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
     };
 
-    // 1. Quality.
+    // Quality: switching only selects what prepareToPlay built.
     const auto factor = oversamplingFactorForQuality (qualityIndex.load (std::memory_order_relaxed));
     if (factor != oversamplingFactor)
         setOversamplingFactor (factor);
 
-    // 2-3. Bypass switch and the pre-EQ tap.
+    // Bypass switch and the pre-EQ tap.
     const auto bypassed = globalValue (globalBypass, 0.0f) > 0.5f;
     preAnalyserFifo.push (main, n, channels);
 
-    // 4. Input history for the dry signal.
+    // Input history for the dry signal.
     const auto ringLength = dryRing.getNumSamples();
     const auto latency = oversamplingLatency;
     {
@@ -240,7 +240,7 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
         dryRingWriteIndex = w;
     }
 
-    // 5. The dry signal: the input delayed by exactly the oversampling latency.
+    // The dry signal: the input delayed by exactly the oversampling latency.
     if (latency < 1)
     {
         for (int c = 0; c < channels; ++c)
@@ -261,7 +261,7 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
         }
     }
 
-    // 6-7. Bypass; once fully bypassed nothing but the delayed input runs.
+    // Bypass; once fully bypassed nothing but the delayed input runs.
     bypassRamp.setTargetValue (bypassed ? 0.0f : 1.0f);
 
     if (bypassed && bypassRamp.getCurrentValue() <= bypassSilentThreshold)
@@ -279,7 +279,7 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
     }
     else
     {
-        // 8. Coming back from full bypass: no stale signal memory.
+        // Coming back from full bypass: no stale signal memory.
         if (wasBypassed)
         {
             engine.reset();
@@ -291,7 +291,7 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
             sidechainWasNeeded = false;
         }
 
-        // 9. Band targets.
+        // Band targets.
         bool sidechainNeeded = false;
         for (int band = 0; band < kNumBands; ++band)
         {
@@ -302,7 +302,7 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
                                   && snapshot.type >= filterBell && snapshot.type <= filterHighShelf);
         }
 
-        // 10. A clean copy of the sidechain (a mono sidechain feeds both detector channels).
+        // A clean copy of the sidechain (a mono sidechain feeds both detector channels).
         if (sidechainNeeded)
         {
             if (! sidechainWasNeeded && activeSidechainOversampler != nullptr)
@@ -325,14 +325,14 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
         }
         sidechainWasNeeded = sidechainNeeded;
 
-        // 11. Globals.
+        // Globals into the engine ("analyzerPrePost" plays no part in the audio).
         engine.propQEnabled = globalValue (globalPropQ, 0.0f) > 0.5f;
         engine.autoGainEnabled = globalValue (globalAutoGain, 0.0f) > 0.5f;
         engine.monoOn = globalValue (globalMonoOn, 0.0f) > 0.5f;
         engine.monoFrequency = globalValue (globalMonoFreq, 120.0f);
         engine.legacyDynamicTiming = legacyDynamicTiming.load (std::memory_order_relaxed);
 
-        // 12. The engine, at the internal rate.
+        // The engine, at the internal rate.
         const auto sidechainChannels = sidechain != nullptr ? juce::jlimit (1, 2, sidechain->getNumChannels()) : 1;
 
         if (activeMainOversampler != nullptr)
@@ -371,14 +371,14 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
             engine.process (main, nullptr);
         }
 
-        // 13. Listen filter, at the host rate.
+        // Listen filter, at the host rate.
         applyListenFilter (main, n, channels);
 
-        // 14. Output trim and auto gain.
+        // Output trim and auto gain.
         outputGainRamp.setTargetValue (decibelsToGainOrZero (globalValue (globalOutput, 0.0f)));
         autoGainRamp.setTargetValue (decibelsToGainOrZero (engine.autoGainDb.load (std::memory_order_relaxed)));
 
-        // 15. Mix the gained wet signal against the latency-matched dry one.
+        // Mix the gained wet signal against the latency-matched dry one.
         if (! autoGainRamp.isSmoothing() && ! outputGainRamp.isSmoothing() && ! bypassRamp.isSmoothing()
             && bypassRamp.getTargetValue() >= 1.0f)
         {
@@ -405,10 +405,10 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
         wasBypassed = false;
     }
 
-    // 16. Post-EQ tap.
+    // Post-EQ tap.
     postAnalyserFifo.push (main, n, channels);
 
-    // 17. Meters.
+    // Meters.
     float peak = 0.0f, rms = 0.0f;
     for (int c = 0; c < channels; ++c)
     {
