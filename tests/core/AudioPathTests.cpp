@@ -396,3 +396,36 @@ TEST (AudioPath, AutoGainCompensatesTheBandsThroughItsRamp)
     p.set ("autoGain", 0.0f);
     EXPECT_NEAR (levelAt1k(), 6.0f, 0.1f);
 }
+
+TEST (AudioPath, MonoSidechainDrivesExternalBandsAtEveryQuality)
+{
+    for (int quality : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (quality);
+        DrivenProcessor p;
+        auto layout = p->getBusesLayout();
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::mono();
+        ASSERT_TRUE (p->setBusesLayout (layout));
+
+        // Band 3 (bell at 500 Hz) cuts up to 12 dB when the sidechain is loud there.
+        p.setBand (2, "dyn", 1.0f);
+        p.setBand (2, "dynSource", 1.0f);
+        p.setBand (2, "dynThresh", -50.0f);
+        p.setBand (2, "dynRange", -12.0f);
+        p.set ("quality", (float) quality);
+        p.prepare();
+
+        const auto mainLevelDb = [&p] (float sidechainAmplitude)
+        {
+            // A second each: the 120 ms release needs about half of it to recover.
+            auto audio = makeSine (3, 48000, 500.0, p.rate, 0.1f);
+            audio.applyGain (2, 0, 48000, sidechainAmplitude / 0.1f);
+            p.run (audio);
+            return decibels (rmsOf (audio, 1, 36000, 12000) / (0.1f / std::sqrt (2.0f)));
+        };
+
+        EXPECT_NEAR (mainLevelDb (0.0f), 0.0f, 0.2f);
+        EXPECT_LT (mainLevelDb (0.5f), -6.0f);
+        EXPECT_NEAR (mainLevelDb (0.0f), 0.0f, 0.2f);
+    }
+}
