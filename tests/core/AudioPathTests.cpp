@@ -337,36 +337,6 @@ TEST (AudioPath, ListenFilterIsolatesTheListenedBandsRegionAndFadesBack)
     EXPECT_LT (maxDelayedError (block, input, 0, 0, block.getNumSamples()), 1.0e-3f);
 }
 
-TEST (AudioPath, SidechainSamplesThatAreNotFiniteNeverReachTheOutput)
-{
-    DrivenProcessor p;
-    auto layout = p->getBusesLayout();
-    layout.inputBuses.getReference (1) = juce::AudioChannelSet::mono();
-    ASSERT_TRUE (p->setBusesLayout (layout));
-
-    p.setBand (2, "dyn", 1.0f);
-    p.setBand (2, "dynSource", 1.0f);
-    p.setBand (2, "dynRange", -12.0f);
-    p.setBand (2, "dynThresh", -60.0f);
-
-    for (int quality : { 0, 2 })
-    {
-        SCOPED_TRACE (quality);
-        p.set ("quality", (float) quality);
-        p.prepare();
-
-        auto audio = makeSine (3, 8192, 500.0, p.rate, 0.5f);
-        for (int i = 0; i < 8192; i += 3)
-            audio.setSample (2, i, i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
-                                               : std::numeric_limits<float>::infinity());
-        p.run (audio);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 8192; ++i)
-                ASSERT_TRUE (std::isfinite (audio.getSample (c, i))) << c << " " << i;
-    }
-}
-
 TEST (AudioPath, AutoGainCompensatesTheBandsThroughItsRamp)
 {
     DrivenProcessor p;
@@ -397,7 +367,7 @@ TEST (AudioPath, AutoGainCompensatesTheBandsThroughItsRamp)
     EXPECT_NEAR (levelAt1k(), 6.0f, 0.1f);
 }
 
-TEST (AudioPath, MonoSidechainDrivesExternalBandsAtEveryQuality)
+TEST (AudioPath, MonoSidechainDrivesExternalBandsAtEveryQualityAndNeverPassesNonFiniteSamples)
 {
     for (int quality : { 0, 1, 2 })
     {
@@ -427,5 +397,16 @@ TEST (AudioPath, MonoSidechainDrivesExternalBandsAtEveryQuality)
         EXPECT_NEAR (mainLevelDb (0.0f), 0.0f, 0.2f);
         EXPECT_LT (mainLevelDb (0.5f), -6.0f);
         EXPECT_NEAR (mainLevelDb (0.0f), 0.0f, 0.2f);
+
+        // NaN and infinite sidechain samples reach the detector as silence.
+        auto audio = makeSine (3, 8192, 500.0, p.rate, 0.5f);
+        for (int i = 0; i < 8192; i += 3)
+            audio.setSample (2, i, i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                               : std::numeric_limits<float>::infinity());
+        p.run (audio);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 8192; ++i)
+                ASSERT_TRUE (std::isfinite (audio.getSample (c, i))) << c << " " << i;
     }
 }
