@@ -116,68 +116,105 @@ float DetectorBallistics::finishBlock() noexcept
     return -120.0f;
 }
 
+#if ORLIX_DETECTOR_SSE
+namespace
+{
+    // V vectors of four detectors each, interleaved so that their feedback loops overlap.
+    template <int V>
+    void processDetectorLanes (DetectorBallistics* const* detectors, const float* const* inputs,
+                               int count, int numSamples) noexcept
+    {
+        enum { fB0, fB1, fB2, fA1, fA2, fS1, fS2, fEnvelope, fAttack, fRelease, numFields };
+        alignas (16) float lanes[V][numFields][4] = {};
+        const float* in[V][4] = {};
+
+        for (int v = 0; v < V; ++v)
+            for (int l = 0; l < 4; ++l)
+            {
+                const int index = v * 4 + l;
+
+                // Unused lanes run on the first input; their results are dropped.
+                if (index >= count)
+                {
+                    in[v][l] = inputs[0];
+                    continue;
+                }
+
+                const auto& d = *detectors[index];
+                auto& f = lanes[v];
+                in[v][l] = inputs[index];
+                f[fB0][l] = d.filter.b0; f[fB1][l] = d.filter.b1; f[fB2][l] = d.filter.b2;
+                f[fA1][l] = d.filter.a1; f[fA2][l] = d.filter.a2;
+                f[fS1][l] = d.filter.s1; f[fS2][l] = d.filter.s2;
+                f[fEnvelope][l] = d.envelope; f[fAttack][l] = d.attackCoeff; f[fRelease][l] = d.releaseCoeff;
+            }
+
+        const __m128 signMask = _mm_set1_ps (-0.0f);
+        __m128 s1[V], s2[V], env[V];
+
+        for (int v = 0; v < V; ++v)
+        {
+            s1[v] = _mm_load_ps (lanes[v][fS1]);
+            s2[v] = _mm_load_ps (lanes[v][fS2]);
+            env[v] = _mm_load_ps (lanes[v][fEnvelope]);
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (int v = 0; v < V; ++v)
+            {
+                const auto& f = lanes[v];
+                const __m128 x = _mm_set_ps (in[v][3][i], in[v][2][i], in[v][1][i], in[v][0][i]);
+                const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f[fB0]), x), s1[v]);
+                s1[v] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f[fB1]), x), _mm_mul_ps (_mm_load_ps (f[fA1]), y)), s2[v]);
+                s2[v] = _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f[fB2]), x), _mm_mul_ps (_mm_load_ps (f[fA2]), y));
+
+                const __m128 level = _mm_andnot_ps (signMask, y);
+                const __m128 rising = _mm_cmpgt_ps (level, env[v]);
+                const __m128 coeff = _mm_or_ps (_mm_and_ps (rising, _mm_load_ps (f[fAttack])),
+                                                _mm_andnot_ps (rising, _mm_load_ps (f[fRelease])));
+                env[v] = _mm_add_ps (env[v], _mm_mul_ps (_mm_sub_ps (level, env[v]), coeff));
+            }
+        }
+
+        for (int v = 0; v < V; ++v)
+        {
+            _mm_store_ps (lanes[v][fS1], s1[v]);
+            _mm_store_ps (lanes[v][fS2], s2[v]);
+            _mm_store_ps (lanes[v][fEnvelope], env[v]);
+        }
+
+        for (int index = 0; index < count; ++index)
+        {
+            auto& d = *detectors[index];
+            const auto& f = lanes[index / 4];
+            d.filter.s1 = f[fS1][index % 4];
+            d.filter.s2 = f[fS2][index % 4];
+            d.envelope = f[fEnvelope][index % 4];
+        }
+    }
+}
+#endif
+
 void processDetectors (DetectorBallistics* const* detectors, const float* const* inputs,
                        int count, int numSamples) noexcept
 {
 #if ORLIX_DETECTOR_SSE
-    if (count > 1 && count <= 4)
+    for (int first = 0; first < count; first += 8)
     {
-        alignas (16) float lanes[10][4] = {};
-        const float* in[4] = {};
+        const int group = std::min (8, count - first);
 
-        for (int l = 0; l < 4; ++l)
-        {
-            // Unused lanes run on the first input; their results are dropped.
-            if (l >= count)
-            {
-                in[l] = inputs[0];
-                continue;
-            }
-
-            const auto& d = *detectors[l];
-            in[l] = inputs[l];
-            lanes[0][l] = d.filter.b0; lanes[1][l] = d.filter.b1; lanes[2][l] = d.filter.b2;
-            lanes[3][l] = d.filter.a1; lanes[4][l] = d.filter.a2;
-            lanes[5][l] = d.filter.s1; lanes[6][l] = d.filter.s2;
-            lanes[7][l] = d.envelope; lanes[8][l] = d.attackCoeff; lanes[9][l] = d.releaseCoeff;
-        }
-
-        const __m128 b0 = _mm_load_ps (lanes[0]), b1 = _mm_load_ps (lanes[1]), b2 = _mm_load_ps (lanes[2]);
-        const __m128 a1 = _mm_load_ps (lanes[3]), a2 = _mm_load_ps (lanes[4]);
-        const __m128 attack = _mm_load_ps (lanes[8]), release = _mm_load_ps (lanes[9]);
-        const __m128 signMask = _mm_set1_ps (-0.0f);
-        __m128 s1 = _mm_load_ps (lanes[5]), s2 = _mm_load_ps (lanes[6]), env = _mm_load_ps (lanes[7]);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const __m128 x = _mm_set_ps (in[3][i], in[2][i], in[1][i], in[0][i]);
-            const __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), s1);
-            s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y)), s2);
-            s2 = _mm_sub_ps (_mm_mul_ps (b2, x), _mm_mul_ps (a2, y));
-
-            const __m128 level = _mm_andnot_ps (signMask, y);
-            const __m128 rising = _mm_cmpgt_ps (level, env);
-            const __m128 coeff = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
-            env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (level, env), coeff));
-        }
-
-        _mm_store_ps (lanes[5], s1);
-        _mm_store_ps (lanes[6], s2);
-        _mm_store_ps (lanes[7], env);
-
-        for (int l = 0; l < count; ++l)
-        {
-            auto& d = *detectors[l];
-            d.filter.s1 = lanes[5][l];
-            d.filter.s2 = lanes[6][l];
-            d.envelope = lanes[7][l];
-        }
-        return;
+        if (group > 4)
+            processDetectorLanes<2> (detectors + first, inputs + first, group, numSamples);
+        else if (group > 1)
+            processDetectorLanes<1> (detectors + first, inputs + first, group, numSamples);
+        else
+            detectors[first]->process (inputs[first], numSamples);
     }
+#else
+    for (int i = 0; i < count; ++i)
+        detectors[i]->process (inputs[i], numSamples);
 #endif
-
-    for (int l = 0; l < count; ++l)
-        detectors[l]->process (inputs[l], numSamples);
 }
 
 float detectorGainTarget (float levelDb, float thresholdDb, float rangeDb) noexcept

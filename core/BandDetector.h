@@ -43,8 +43,8 @@ struct DetectorBallistics
     float finishBlock() noexcept;
 };
 
-// Runs `count` (1..4) detectors side by side over the same n samples, each on its own
-// input; each detector ends exactly as its own process() would leave it.
+// Runs `count` detectors side by side over the same n samples, each on its own input;
+// each detector ends exactly as its own process() would leave it.
 void processDetectors (DetectorBallistics* const* detectors, const float* const* inputs,
                        int count, int numSamples) noexcept;
 

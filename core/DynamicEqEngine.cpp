@@ -311,8 +311,7 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
                              && (targets[(size_t) band].dyn || state.dynamicGainDb != 0.0f);
 
     // Both slots of a stereo band get the same coefficients: design them once.
-    SectionCascade design;
-    bool haveDesign = false;
+    const SectionCascade* design = nullptr;
 
     for (auto& filter : slots)
     {
@@ -348,16 +347,19 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
         filter.designedQ = q;
         filter.designedSlope = state.slope;
 
-        if (! haveDesign)
-        {
-            designBandCascade (filter, design, state.type, (double) state.frequency, g, q, state.slope);
-            haveDesign = true;
-        }
-
         auto& destination = switchCascades ? filter.inactive() : filter.active();
-        destination.count = design.count;
-        for (int j = 0; j < design.count; ++j)
-            destination.sections[(size_t) j].copyCoefficientsFrom (design.sections[(size_t) j]);
+
+        if (design == nullptr)
+        {
+            designBandCascade (filter, destination, state.type, (double) state.frequency, g, q, state.slope);
+            design = &destination;
+        }
+        else
+        {
+            destination.count = design->count;
+            for (int j = 0; j < design->count; ++j)
+                destination.sections[(size_t) j].copyCoefficientsFrom (design->sections[(size_t) j]);
+        }
 
         if (switchCascades)
         {
@@ -452,16 +454,11 @@ void DynamicEqEngine::runDetectors (const juce::AudioBuffer<float>& buffer, cons
     for (int i = 0; i < numDetecting; ++i)
         inputs[(size_t) i] = detectorInput (detecting[(size_t) i], buffer, sidechain, start, n);
 
-    for (int first = 0; first < numDetecting; first += 4)
-    {
-        DetectorBallistics* group[4];
-        const int count = std::min (4, numDetecting - first);
+    std::array<DetectorBallistics*, kNumBands> running {};
+    for (int i = 0; i < numDetecting; ++i)
+        running[(size_t) i] = &detectors[(size_t) detecting[(size_t) i]];
 
-        for (int i = 0; i < count; ++i)
-            group[i] = &detectors[(size_t) detecting[(size_t) (first + i)]];
-
-        processDetectors (group, inputs.data() + first, count, n);
-    }
+    processDetectors (running.data(), inputs.data(), numDetecting, n);
 
     for (int i = 0; i < numDetecting; ++i)
         finishDetector (detecting[(size_t) i]);
@@ -610,7 +607,8 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
         const float w0 = state.weightStart, w1 = state.weightEnd;
         const bool fullWet = w0 >= 1.0f && w1 >= 1.0f;
 
-        // Kind of run: 0 fixed coefficients, 1 sweeping coefficients, 2 anything else.
+        // Fully wet bands with fixed or sweeping coefficients join a chain (kind 0 or 1);
+        // crossfading or fading bands run on their own (kind 2).
         auto kindOf = [&] (const BandFilter& f)
         {
             if (! fullWet || (! f.interpolationPending && f.switchFade < 1.0f))
@@ -622,15 +620,11 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
         const bool use0 = ! slots[0].bypassed && ! (midSide && state.channel != channelMid);
         const bool use1 = ! slots[1].bypassed && numChannels > 1 && ! (midSide && state.channel != channelSide);
 
-        if (use0 && use1)
+        if (use0 && use1 && kindOf (slots[0]) < 2 && kindOf (slots[1]) < 2
+            && slots[0].active().count == slots[1].active().count)
         {
-            const int kind0 = kindOf (slots[0]), kind1 = kindOf (slots[1]);
-
-            if (kind0 == kind1 && kind0 < 2 && slots[0].active().count == slots[1].active().count)
-            {
-                addToBatch (ChainBatch::pair, 0, kind0 == 1, &slots[0], &slots[1], channels, n);
-                continue;
-            }
+            addToBatch (ChainBatch::pair, 0, &slots[0], &slots[1], channels, n);
+            continue;
         }
 
         for (int slot = 0; slot < 2; ++slot)
@@ -643,7 +637,7 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
 
             if (kind < 2)
             {
-                addToBatch (ChainBatch::single, slot, kind == 1, &filter, nullptr, channels, n);
+                addToBatch (ChainBatch::single, slot, &filter, nullptr, channels, n);
             }
             else
             {
@@ -656,15 +650,13 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
     runBatch (channels, n);
 }
 
-void DynamicEqEngine::addToBatch (ChainBatch::Mode mode, int channel, bool interpolate,
-                                  BandFilter* first, BandFilter* second, float* const* channels, int n) noexcept
+void DynamicEqEngine::addToBatch (ChainBatch::Mode mode, int channel, BandFilter* first, BandFilter* second, float* const* channels, int n) noexcept
 {
     if (batch.mode != ChainBatch::none
-        && (batch.mode != mode || batch.interpolate != interpolate || (mode == ChainBatch::single && batch.channel != channel)))
+        && (batch.mode != mode || (mode == ChainBatch::single && batch.channel != channel)))
         runBatch (channels, n);
 
     batch.mode = mode;
-    batch.interpolate = interpolate;
     batch.channel = channel;
 
     BandFilter* slots[2] = { first, second };
@@ -672,11 +664,18 @@ void DynamicEqEngine::addToBatch (ChainBatch::Mode mode, int channel, bool inter
 
     for (int s = 0; s < (mode == ChainBatch::pair ? 2 : 1); ++s)
     {
-        auto& cascade = slots[s]->active();
+        auto* filter = slots[s];
+        const bool sweeping = filter->interpolationPending;
+        auto& cascade = filter->active();
+
         for (int j = 0; j < count; ++j)
             batch.sections[(size_t) s][(size_t) (batch.count + j)] = { &cascade.sections[(size_t) j],
-                                                                        &slots[s]->previous[(size_t) j] };
-        batch.filters[(size_t) batch.numFilters++] = slots[s];
+                                                                        sweeping ? &filter->previous[(size_t) j] : nullptr };
+        if (sweeping)
+        {
+            batch.interpolate = true;
+            batch.sweepingFilters[(size_t) batch.numSweeping++] = filter;
+        }
     }
 
     batch.count += count;
@@ -690,11 +689,11 @@ void DynamicEqEngine::runBatch (float* const* channels, int n) noexcept
     else if (batch.mode == ChainBatch::single)
         runSectionChain (batch.sections[0].data(), batch.count, channels[batch.channel], n, batch.interpolate);
 
-    if (batch.interpolate)
-        for (int i = 0; i < batch.numFilters; ++i)
-            batch.filters[(size_t) i]->interpolationPending = false;
+    for (int i = 0; i < batch.numSweeping; ++i)
+        batch.sweepingFilters[(size_t) i]->interpolationPending = false;
 
     batch.mode = ChainBatch::none;
+    batch.interpolate = false;
     batch.count = 0;
-    batch.numFilters = 0;
+    batch.numSweeping = 0;
 }

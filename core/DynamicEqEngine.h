@@ -145,23 +145,23 @@ private:
     std::array<bool, numDetectorSignals> detectorSignalReady {};
     std::array<float, maxSubBlockSize> detectorScratch {};
 
-    // Consecutive band filters that run with fixed or sweeping coefficients, gathered so
-    // that they run as one section chain (both slots side by side where they can).
+    // Consecutive fully wet band filters, with fixed or sweeping coefficients, gathered
+    // so that they run as one section chain (both slots side by side where they can).
     struct ChainBatch
     {
         enum Mode { none, pair, single };
 
         Mode mode = none;
-        bool interpolate = false;
-        int channel = 0;
+        bool interpolate = false;   // some filter of the batch sweeps its coefficients
+        int channel = 0;            // of a single-channel batch
         int count = 0;
-        int numFilters = 0;
+        int numSweeping = 0;
         std::array<std::array<ChainSection, kNumBands * kMaxSectionsPerBand>, 2> sections {};
-        std::array<BandFilter*, kNumBands * 2> filters {};
+        std::array<BandFilter*, kNumBands * 2> sweepingFilters {};
     };
 
-    void addToBatch (ChainBatch::Mode mode, int channel, bool interpolate,
-                     BandFilter* first, BandFilter* second, float* const* channels, int n) noexcept;
+    void addToBatch (ChainBatch::Mode mode, int channel, BandFilter* first, BandFilter* second,
+                     float* const* channels, int n) noexcept;
     void runBatch (float* const* channels, int n) noexcept;
 
     ChainBatch batch;

@@ -1,6 +1,7 @@
 #include "core/SectionChain.h"
 
 #include <algorithm>
+#include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
@@ -23,7 +24,7 @@ namespace
             {
                 auto& s = *chains[c][j].section;
 
-                if (interpolate)
+                if (interpolate && chains[c][j].from != nullptr)
                 {
                     const auto& p = *chains[c][j].from;
                     const float db0 = s.b0 - p.b0, db1 = s.b1 - p.b1, db2 = s.b2 - p.b2;
@@ -60,17 +61,6 @@ namespace
     }
 
 #if ORLIX_CHAIN_SSE
-    constexpr int kMaxVectors = 16;
-
-    struct alignas (16) LaneVector
-    {
-        __m128 b0, b1, b2, a1, a2;      // coefficients (interpolating: the start point)
-        __m128 db0, db1, db2, da1, da2; // interpolating: end minus start
-        __m128 s1, s2;
-        __m128 out;                     // output of the previous step
-        __m128 delay;                   // per-lane sample delay, as float
-    };
-
     inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
     {
         return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
@@ -89,69 +79,60 @@ namespace
         }
     }
 
-    // One pass over at most kMaxVectors vectors. C channels side by side, P = 4 / C
-    // consecutive sections per vector; lane l holds section k*P + l/C of channel l%C.
-    template <int C, bool Interpolate>
-    void runPass (const ChainSection* const* chains, int first, int count,
-                  float* const* channels, int n) noexcept
+    // Up to G vectors of sections run as one wavefront over the block, their states held
+    // in registers. C channels side by side and P = 4 / C consecutive sections per
+    // vector: lane l of vector k holds section k*P + l/C of channel l%C, which works on
+    // sample t - (k*P + l/C) at step t.
+    template <int C, int G, bool Interpolate>
+    void runGroup (const ChainSection* const* chains, int first, int count,
+                   float* const* channels, int n) noexcept
     {
         constexpr int P = 4 / C;
-        const int numVectors = (count + P - 1) / P;
 
-        LaneVector v[kMaxVectors];
+        enum { fB0, fB1, fB2, fA1, fA2, fDB0, fDB1, fDB2, fDA1, fDA2, numCoefficients };
+        alignas (16) float coefficients[G][numCoefficients][4] = {};
+        alignas (16) float states[2][G][4] = {};
+        alignas (16) float delays[G][4];
 
-        enum { fB0, fB1, fB2, fA1, fA2, fDB0, fDB1, fDB2, fDA1, fDA2, fS1, fS2, fDelay, numFields };
-        alignas (16) float lanes[numFields][4];
-
-        for (int k = 0; k < numVectors; ++k)
-        {
+        for (int k = 0; k < G; ++k)
             for (int l = 0; l < 4; ++l)
             {
                 const int j = k * P + l / C;
-
-                for (auto& field : lanes)
-                    field[l] = 0.0f;
-
-                lanes[fDelay][l] = (float) j;
+                delays[k][l] = (float) j;
 
                 if (j >= count)
                     continue;
 
                 const auto& s = *chains[l % C][first + j].section;
-                lanes[fS1][l] = s.s1;
-                lanes[fS2][l] = s.s2;
+                auto& c = coefficients[k];
+                states[0][k][l] = s.s1;
+                states[1][k][l] = s.s2;
 
-                if (Interpolate)
+                const auto* p = chains[l % C][first + j].from;
+
+                if (Interpolate && p != nullptr)
                 {
-                    const auto& p = *chains[l % C][first + j].from;
-                    lanes[fB0][l] = p.b0;  lanes[fDB0][l] = s.b0 - p.b0;
-                    lanes[fB1][l] = p.b1;  lanes[fDB1][l] = s.b1 - p.b1;
-                    lanes[fB2][l] = p.b2;  lanes[fDB2][l] = s.b2 - p.b2;
-                    lanes[fA1][l] = p.a1;  lanes[fDA1][l] = s.a1 - p.a1;
-                    lanes[fA2][l] = p.a2;  lanes[fDA2][l] = s.a2 - p.a2;
+                    c[fB0][l] = p->b0;  c[fDB0][l] = s.b0 - p->b0;
+                    c[fB1][l] = p->b1;  c[fDB1][l] = s.b1 - p->b1;
+                    c[fB2][l] = p->b2;  c[fDB2][l] = s.b2 - p->b2;
+                    c[fA1][l] = p->a1;  c[fDA1][l] = s.a1 - p->a1;
+                    c[fA2][l] = p->a2;  c[fDA2][l] = s.a2 - p->a2;
                 }
                 else
                 {
-                    lanes[fB0][l] = s.b0; lanes[fB1][l] = s.b1; lanes[fB2][l] = s.b2;
-                    lanes[fA1][l] = s.a1; lanes[fA2][l] = s.a2;
+                    // A fixed section in a sweeping chain: c + (+-0 x position) is exactly c
+                    // when the zero carries c's sign.
+                    c[fB0][l] = s.b0; c[fDB0][l] = std::copysign (0.0f, s.b0);
+                    c[fB1][l] = s.b1; c[fDB1][l] = std::copysign (0.0f, s.b1);
+                    c[fB2][l] = s.b2; c[fDB2][l] = std::copysign (0.0f, s.b2);
+                    c[fA1][l] = s.a1; c[fDA1][l] = std::copysign (0.0f, s.a1);
+                    c[fA2][l] = s.a2; c[fDA2][l] = std::copysign (0.0f, s.a2);
                 }
             }
 
-            auto& vec = v[k];
-            vec.b0 = _mm_load_ps (lanes[fB0]);   vec.db0 = _mm_load_ps (lanes[fDB0]);
-            vec.b1 = _mm_load_ps (lanes[fB1]);   vec.db1 = _mm_load_ps (lanes[fDB1]);
-            vec.b2 = _mm_load_ps (lanes[fB2]);   vec.db2 = _mm_load_ps (lanes[fDB2]);
-            vec.a1 = _mm_load_ps (lanes[fA1]);   vec.da1 = _mm_load_ps (lanes[fDA1]);
-            vec.a2 = _mm_load_ps (lanes[fA2]);   vec.da2 = _mm_load_ps (lanes[fDA2]);
-            vec.s1 = _mm_load_ps (lanes[fS1]);
-            vec.s2 = _mm_load_ps (lanes[fS2]);
-            vec.out = _mm_setzero_ps();
-            vec.delay = _mm_load_ps (lanes[fDelay]);
-        }
-
         // Interpolation position of every lane, by the sample index of the vector's first lane.
-        alignas (16) float positions[kMaxInterpolatedChainBlock + P][4];
-        if (Interpolate)
+        alignas (16) float positions[Interpolate ? kMaxInterpolatedChainBlock + P : 1][4];
+        if constexpr (Interpolate)
         {
             for (int base = 0; base < n + P - 1; ++base)
                 for (int l = 0; l < 4; ++l)
@@ -161,83 +142,92 @@ namespace
                 }
         }
 
+        __m128 s1[G], s2[G], out[G];
+        for (int k = 0; k < G; ++k)
+        {
+            s1[k] = _mm_load_ps (states[0][k]);
+            s2[k] = _mm_load_ps (states[1][k]);
+            out[k] = _mm_setzero_ps();
+        }
+
         const int last = count - 1;
-        const int lastVector = last / P;
         const int lastLane = (last % P) * C;
         const __m128 lastIndex = _mm_set1_ps ((float) (n - 1));
         const __m128 zero = _mm_setzero_ps();
 
-        alignas (16) float input[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
         alignas (16) float output[4];
 
         const int numSteps = n + last;
 
         for (int t = 0; t < numSteps; ++t)
         {
-            for (int c = 0; c < C; ++c)
-                input[4 - C + c] = t < n ? channels[c][t] : 0.0f;
+            // The block's next input sample(s) enter the top lanes (built in registers: a
+            // narrow store read back as a whole vector would stall).
+            __m128 source;
+            if constexpr (C == 2)
+                source = t < n ? _mm_set_ps (channels[1][t], channels[0][t], 0.0f, 0.0f) : zero;
+            else
+                source = t < n ? _mm_set_ps (channels[0][t], 0.0f, 0.0f, 0.0f) : zero;
 
-            const __m128 source = _mm_load_ps (input);
+            // Every lane has a sample to work on, except while the wavefront fills and drains.
+            const bool allValid = t >= G * P - 1 && t <= n - 1;
+            const __m128 step = _mm_set1_ps ((float) t);
 
-            const int kHigh = std::min (numVectors - 1, t / P);
-            const int lowFirst = t - n - P + 2;
-            const int kLow = lowFirst <= 0 ? 0 : (lowFirst + P - 1) / P;
-
-            for (int k = kHigh; k >= kLow; --k)
+           #if defined(__GNUC__) && ! defined(__clang__)
+            #pragma GCC unroll 4
+           #endif
+            for (int k = G - 1; k >= 0; --k)
             {
-                auto& vec = v[k];
-                const __m128 x = shiftIn<C> (k == 0 ? source : v[k - 1].out, vec.out);
+                const __m128 x = shiftIn<C> (k == 0 ? source : out[k - 1], out[k]);
+                const auto& c = coefficients[k];
 
-                __m128 b0 = vec.b0, b1 = vec.b1, b2 = vec.b2, a1 = vec.a1, a2 = vec.a2;
+                __m128 b0 = _mm_load_ps (c[fB0]), b1 = _mm_load_ps (c[fB1]), b2 = _mm_load_ps (c[fB2]);
+                __m128 a1 = _mm_load_ps (c[fA1]), a2 = _mm_load_ps (c[fA2]);
 
-                if (Interpolate)
+                if constexpr (Interpolate)
                 {
-                    const __m128 pos = _mm_load_ps (positions[t - k * P]);
-                    b0 = _mm_add_ps (b0, _mm_mul_ps (vec.db0, pos));
-                    b1 = _mm_add_ps (b1, _mm_mul_ps (vec.db1, pos));
-                    b2 = _mm_add_ps (b2, _mm_mul_ps (vec.db2, pos));
-                    a1 = _mm_add_ps (a1, _mm_mul_ps (vec.da1, pos));
-                    a2 = _mm_add_ps (a2, _mm_mul_ps (vec.da2, pos));
+                    const int base = t - k * P;
+                    const __m128 pos = _mm_load_ps (positions[base < 0 ? 0 : (base > n + P - 2 ? n + P - 2 : base)]);
+                    b0 = _mm_add_ps (b0, _mm_mul_ps (_mm_load_ps (c[fDB0]), pos));
+                    b1 = _mm_add_ps (b1, _mm_mul_ps (_mm_load_ps (c[fDB1]), pos));
+                    b2 = _mm_add_ps (b2, _mm_mul_ps (_mm_load_ps (c[fDB2]), pos));
+                    a1 = _mm_add_ps (a1, _mm_mul_ps (_mm_load_ps (c[fDA1]), pos));
+                    a2 = _mm_add_ps (a2, _mm_mul_ps (_mm_load_ps (c[fDA2]), pos));
                 }
 
-                const __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), vec.s1);
-                const __m128 s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y)), vec.s2);
-                const __m128 s2 = _mm_sub_ps (_mm_mul_ps (b2, x), _mm_mul_ps (a2, y));
+                const __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), s1[k]);
+                const __m128 n1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y)), s2[k]);
+                const __m128 n2 = _mm_sub_ps (_mm_mul_ps (b2, x), _mm_mul_ps (a2, y));
 
-                const bool full = t >= k * P + P - 1 && t - k * P <= n - 1;
-
-                if (full)
+                if (allValid)
                 {
-                    vec.s1 = s1;
-                    vec.s2 = s2;
+                    s1[k] = n1;
+                    s2[k] = n2;
                 }
                 else
                 {
-                    const __m128 index = _mm_sub_ps (_mm_set1_ps ((float) t), vec.delay);
+                    const __m128 index = _mm_sub_ps (step, _mm_load_ps (delays[k]));
                     const __m128 valid = _mm_and_ps (_mm_cmpge_ps (index, zero), _mm_cmple_ps (index, lastIndex));
-                    vec.s1 = select (valid, s1, vec.s1);
-                    vec.s2 = select (valid, s2, vec.s2);
+                    s1[k] = select (valid, n1, s1[k]);
+                    s2[k] = select (valid, n2, s2[k]);
                 }
 
-                vec.out = y;
+                out[k] = y;
+            }
 
-                if (k == lastVector)
-                {
-                    const int i = t - last;
-                    if (i >= 0 && i < n)
-                    {
-                        _mm_store_ps (output, y);
-                        for (int c = 0; c < C; ++c)
-                            channels[c][i] = output[lastLane + c];
-                    }
-                }
+            const int i = t - last;
+            if (i >= 0)
+            {
+                _mm_store_ps (output, out[G - 1]);
+                for (int c = 0; c < C; ++c)
+                    channels[c][i] = output[lastLane + c];
             }
         }
 
-        for (int k = 0; k < numVectors; ++k)
+        for (int k = 0; k < G; ++k)
         {
-            _mm_store_ps (lanes[fS1], v[k].s1);
-            _mm_store_ps (lanes[fS2], v[k].s2);
+            _mm_store_ps (states[0][k], s1[k]);
+            _mm_store_ps (states[1][k], s2[k]);
 
             for (int l = 0; l < 4; ++l)
             {
@@ -246,8 +236,28 @@ namespace
                     continue;
 
                 auto& s = *chains[l % C][first + j].section;
-                s.s1 = flushFilterState (lanes[fS1][l]);
-                s.s2 = flushFilterState (lanes[fS2][l]);
+                s.s1 = flushFilterState (states[0][k][l]);
+                s.s2 = flushFilterState (states[1][k][l]);
+            }
+        }
+    }
+
+    template <int C, bool Interpolate>
+    void runChain (const ChainSection* const* chains, int count, float* const* channels, int n) noexcept
+    {
+        constexpr int P = 4 / C;
+        constexpr int perGroup = 4 * P;
+
+        for (int first = 0; first < count; first += perGroup)
+        {
+            const int groupCount = std::min (perGroup, count - first);
+
+            switch ((groupCount + P - 1) / P)
+            {
+                case 1:  runGroup<C, 1, Interpolate> (chains, first, groupCount, channels, n); break;
+                case 2:  runGroup<C, 2, Interpolate> (chains, first, groupCount, channels, n); break;
+                case 3:  runGroup<C, 3, Interpolate> (chains, first, groupCount, channels, n); break;
+                default: runGroup<C, 4, Interpolate> (chains, first, groupCount, channels, n); break;
             }
         }
     }
@@ -256,17 +266,10 @@ namespace
     void runChain (const ChainSection* const* chains, int count, float* const* channels,
                    int n, bool interpolate) noexcept
     {
-        constexpr int perPass = kMaxVectors * (4 / C);
-
-        for (int first = 0; first < count; first += perPass)
-        {
-            const int passCount = std::min (perPass, count - first);
-
-            if (interpolate)
-                runPass<C, true> (chains, first, passCount, channels, n);
-            else
-                runPass<C, false> (chains, first, passCount, channels, n);
-        }
+        if (interpolate)
+            runChain<C, true> (chains, count, channels, n);
+        else
+            runChain<C, false> (chains, count, channels, n);
     }
 #endif
 }

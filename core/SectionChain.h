@@ -11,9 +11,10 @@
 // running the sections one after another.
 
 // One section of a chain. Its coefficients and states live in `section`; when
-// the chain interpolates, the coefficients move from `from` (sample 0 of the
-// block sees 1/n of the way) to `section`'s own (the last sample), as
-// BandFilter::processInterpolated does.
+// the chain interpolates and `from` is set, the coefficients move from `from`
+// (sample 0 of the block sees 1/n of the way) to `section`'s own (the last
+// sample), as BandFilter::processInterpolated does. Sections without `from`
+// keep their coefficients.
 struct ChainSection
 {
     BiquadSection* section = nullptr;

@@ -1,0 +1,201 @@
+// Cost of the EQ engine per second of stereo audio at internal rates of 48, 96 and
+// 192 kHz, beside a plain scalar reference (24 transposed-direct-form-II biquads per
+// channel, one band after another over the block).
+//
+// "core_pct" is the share of one core the case needs to keep up in real time.
+
+#include "core/DynamicEqEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+    enum class Scene { defaultBands, staticBells, dynamicBells, dynamicMixed, passBands };
+
+    // A host block of 512 samples at 48 kHz, at the internal rate.
+    int blockSizeFor (double rate) { return (int) (512.0 * rate / 48000.0); }
+
+    void setCorePercentCounter (benchmark::State& state, int blockSize, double rate)
+    {
+        state.counters["core_pct"] = benchmark::Counter (blockSize / rate / 100.0,
+                                                         benchmark::Counter::kIsIterationInvariantRate
+                                                             | benchmark::Counter::kInvert);
+    }
+
+    void setScene (DynamicEqEngine& engine, Scene scene)
+    {
+        for (auto& t : engine.targets)
+            t = BandSnapshot();
+
+        if (scene == Scene::defaultBands)
+        {
+            const auto& set = getDefaultBandSet();
+            for (size_t b = 0; b < set.size(); ++b)
+            {
+                auto& t = engine.targets[b];
+                t.active = true;
+                t.freq = set[b].freq; t.gain = set[b].gain; t.q = set[b].q;
+                t.type = set[b].type; t.slope = set[b].slope; t.channel = set[b].channel;
+            }
+            return;
+        }
+
+        for (int b = 0; b < kNumBands; ++b)
+        {
+            auto& t = engine.targets[(size_t) b];
+            t.active = true;
+            t.freq = 30.0f * std::pow (1.3f, (float) b);
+            t.gain = (float) ((b % 7) - 3) * 2.5f + 0.5f;
+            t.q = 0.5f + 0.25f * (float) (b % 9);
+
+            switch (scene)
+            {
+                case Scene::staticBells:
+                    t.type = filterBell;
+                    break;
+
+                case Scene::dynamicBells:
+                    t.type = filterBell;
+                    t.dyn = true;
+                    t.dynThresh = -40.0f;
+                    t.dynRange = b % 2 == 0 ? -9.0f : 6.0f;
+                    t.dynAttack = 2.0f;
+                    t.dynRelease = 60.0f;
+                    break;
+
+                case Scene::dynamicMixed:
+                    t.type = b % 3;
+                    t.channel = b % 5;
+                    t.dyn = true;
+                    t.dynThresh = -40.0f;
+                    t.dynRange = b % 2 == 0 ? -9.0f : 6.0f;
+                    t.dynAttack = 2.0f;
+                    t.dynRelease = 60.0f;
+                    break;
+
+                case Scene::passBands:
+                    t.type = b % 2 == 0 ? filterHighPass : filterLowPass;
+                    t.freq = b % 2 == 0 ? 20.0f + (float) b : 18000.0f - 100.0f * (float) b;
+                    t.slope = 4;
+                    break;
+
+                case Scene::defaultBands:
+                    break;
+            }
+        }
+
+        engine.propQEnabled = scene == Scene::dynamicMixed;
+        engine.autoGainEnabled = scene == Scene::dynamicMixed;
+    }
+
+    // Noise whose level swings, so that dynamic bands keep moving.
+    void fillInput (juce::AudioBuffer<float>& buffer, juce::Random& random, int block)
+    {
+        const float level = 0.05f + 0.45f * (float) (block % 8) / 7.0f;
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * level);
+    }
+
+    void engineBench (benchmark::State& state, Scene scene)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        const double rate = (double) state.range (0);
+        const int blockSize = blockSizeFor (rate);
+
+        auto engine = std::make_unique<DynamicEqEngine>();
+        engine->prepare (rate, 2);
+        engine->refreshAllBands();
+        setScene (*engine, scene);
+
+        // Pre-made input blocks, copied in so that the time is the engine's.
+        juce::Random random (1);
+        std::vector<juce::AudioBuffer<float>> inputs;
+        for (int i = 0; i < 16; ++i)
+        {
+            inputs.emplace_back (2, blockSize);
+            fillInput (inputs.back(), random, i);
+        }
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        size_t next = 0;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            buffer.makeCopyOf (inputs[next], true);
+            next = (next + 1) % inputs.size();
+            state.ResumeTiming();
+
+            engine->process (buffer, nullptr);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        setCorePercentCounter (state, blockSize, rate);
+    }
+
+    // The plain scalar reference: 24 bells per channel, band after band over the block.
+    void plainReferenceBench (benchmark::State& state)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        const double rate = (double) state.range (0);
+        const int blockSize = blockSizeFor (rate);
+
+        struct Tdf2 { float b0, b1, b2, a1, a2, s1 = 0.0f, s2 = 0.0f; };
+        std::vector<Tdf2> sections[2];
+
+        for (int c = 0; c < 2; ++c)
+            for (int b = 0; b < kNumBands; ++b)
+            {
+                const auto d = designBandSection (filterBell, 30.0 * std::pow (1.3, b), (float) ((b % 7) - 3) * 2.5f + 0.5f,
+                                                  0.5f + 0.25f * (float) (b % 9), 0, 0, rate);
+                sections[c].push_back ({ d[0] / d[3], d[1] / d[3], d[2] / d[3], d[4] / d[3], d[5] / d[3] });
+            }
+
+        juce::Random random (1);
+        juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
+        fillInput (input, random, 3);
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            buffer.makeCopyOf (input, true);
+            state.ResumeTiming();
+
+            for (int c = 0; c < 2; ++c)
+            {
+                float* x = buffer.getWritePointer (c);
+                for (auto& s : sections[c])
+                {
+                    float s1 = s.s1, s2 = s.s2;
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const float in = x[i];
+                        const float y = s.b0 * in + s1;
+                        s1 = s.b1 * in - s.a1 * y + s2;
+                        s2 = s.b2 * in - s.a2 * y;
+                        x[i] = y;
+                    }
+                    s.s1 = s1;
+                    s.s2 = s2;
+                }
+            }
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        setCorePercentCounter (state, blockSize, rate);
+    }
+}
+
+#define ORLIX_ENGINE_BENCH(name, scene) \
+    BENCHMARK_CAPTURE (engineBench, name, scene)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond)
+
+ORLIX_ENGINE_BENCH (DefaultSixBands, Scene::defaultBands);
+ORLIX_ENGINE_BENCH (StaticBells24, Scene::staticBells);
+ORLIX_ENGINE_BENCH (DynamicBells24, Scene::dynamicBells);
+ORLIX_ENGINE_BENCH (DynamicMixed24PropQAutoGain, Scene::dynamicMixed);
+ORLIX_ENGINE_BENCH (PassBands24At96DbPerOct, Scene::passBands);
+BENCHMARK (plainReferenceBench)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond);
