@@ -36,15 +36,18 @@ namespace
             {
                 setBand (p, band, "active", 1.0f);
                 setBand (p, band, "type", (float) filterBell);
+                // The same bells as the engine's own benchmark, for a like-for-like comparison.
                 setBand (p, band, "freq", 30.0f * std::pow (1.3f, (float) band));
-                setBand (p, band, "gain", band % 2 == 0 ? 4.0f : -3.0f);
-                setBand (p, band, "q", 1.2f);
+                setBand (p, band, "gain", (float) ((band % 7) - 3) * 2.5f + 0.5f);
+                setBand (p, band, "q", 0.5f + 0.25f * (float) (band % 9));
 
                 if (setup == Setup::dynamicBells)
                 {
                     setBand (p, band, "dyn", 1.0f);
-                    setBand (p, band, "dynThresh", -36.0f);
-                    setBand (p, band, "dynRange", -6.0f);
+                    setBand (p, band, "dynThresh", -40.0f);
+                    setBand (p, band, "dynRange", band % 2 == 0 ? -9.0f : 6.0f);
+                    setBand (p, band, "dynAttack", 2.0f);
+                    setBand (p, band, "dynRelease", 60.0f);
                 }
             }
         }
@@ -131,33 +134,3 @@ namespace
 // with proportional Q and auto gain, 3 = full bypass. quality: 0, 1 (2x), 2 (4x).
 BENCHMARK (BM_ProcessBlock)->Apply (allSetupsAndQualities)->Unit (benchmark::kMicrosecond);
 
-// The engine alone on the same 24 static bells at 48 kHz: the yardstick for
-// how thin the path around it (taps, dry signal, ramps, meters) stays.
-static void BM_EngineAloneStaticBells (benchmark::State& state)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    auto engine = std::make_unique<DynamicEqEngine>();
-    engine->prepare (benchRate, 2);
-
-    for (int band = 0; band < kNumBands; ++band)
-    {
-        auto& t = engine->targets[(size_t) band];
-        t.active = true;
-        t.type = filterBell;
-        t.freq = 30.0f * std::pow (1.3f, (float) band);
-        t.gain = band % 2 == 0 ? 4.0f : -3.0f;
-        t.q = 1.2f;
-    }
-    engine->refreshAllBands();
-
-    NoiseBlocks noise;
-    juce::AudioBuffer<float> buffer (2, benchBlock);
-    juce::ScopedNoDenormals noDenormals;   // as on the audio thread
-    for (auto _ : state)
-    {
-        noise.copyNextInto (buffer);
-        engine->process (buffer, nullptr);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-}
-BENCHMARK (BM_EngineAloneStaticBells)->Unit (benchmark::kMicrosecond);
