@@ -156,44 +156,13 @@ void ZentrelAudioProcessor::pollLatencyReportRequest()
 
 void ZentrelAudioProcessor::handleAsyncUpdate()
 {
-    const auto quality = qualityIndex.load (std::memory_order_relaxed);
-    const auto factor = quality == 1 ? 2 : (quality == 2 ? 4 : 1);
+    const auto factor = oversamplingFactorForQuality (qualityIndex.load (std::memory_order_relaxed));
     const auto latency = getOversamplingLatency (factor);
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 
     updateHostDisplay (ChangeDetails().withLatencyChanged (true));
-}
-
-int ZentrelAudioProcessor::getOversamplingLatency (int factor) const
-{
-    // No oversamplers are built yet: every quality runs at the host rate
-    // without added latency until the oversampled audio path is in place.
-    juce::ignoreUnused (factor);
-    return 0;
-}
-
-//==============================================================================
-void ZentrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    preparedBlockSize = juce::jmax (1, samplesPerBlock);
-    preparedChannelCount = juce::jmax (1, getMainBusNumInputChannels());
-    internalSampleRate.store (sampleRate, std::memory_order_relaxed);
-    currentOversamplingFactor = 1;
-    prepared.store (true, std::memory_order_release);
-}
-
-void ZentrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    // Audio that arrives before preparation passes through untouched.
-    if (! prepared.load (std::memory_order_acquire))
-        return;
-
-    // The equaliser path is not wired in yet: the main bus passes through.
-    juce::ignoreUnused (buffer);
 }
 
 //==============================================================================

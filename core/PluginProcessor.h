@@ -5,8 +5,11 @@
 #include "core/ParameterLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 // State identifiers created before any instance.
 namespace StateIds
@@ -70,8 +73,20 @@ public:
     // One band's settings read lock-free from the parameter table.
     BandSnapshot getBandSnapshot (int band) const noexcept;
 
-    // Latency in samples of the oversampler for `factor` (0 for factor <= 1).
+    // Latency in samples of the oversampler for `factor` (0 for factor <= 1, and
+    // before the first preparation). Safe on any thread: reads figures cached
+    // by prepareToPlay.
     int getOversamplingLatency (int factor) const;
+
+    // Selects the oversampler for `factor` (1, 2 or 4) and re-prepares the engine
+    // at the new internal rate. Audio thread or prepareToPlay; never allocates.
+    void setOversamplingFactor (int factor);
+
+    // One chunk of the audio path; `sidechain` is null when there is none.
+    void processChunk (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain);
+
+    // Engine's internal (oversampled) rate; the editor reads it.
+    double getInternalSampleRate() const noexcept { return internalSampleRate.load (std::memory_order_relaxed); }
 
     const BandParameterTable& getParameterTable() const noexcept { return parameterTable; }
 
@@ -90,17 +105,58 @@ public:
 private:
     void cacheParameterPointers();
     void pollLatencyReportRequest();
+    void applyListenFilter (juce::AudioBuffer<float>& main, int numSamples, int numChannels);
 
+    // "quality" index to oversampling factor: 1 -> 2, 2 -> 4, anything else -> 1.
+    static int oversamplingFactorForQuality (int quality) noexcept;
+
+public:
     DynamicEqEngine engine;
+
+private:
+    // One second-order section of the listen (solo) filter; identity when built.
+    using ListenFilterSection = BiquadSection;
+
+    using Oversampler = juce::dsp::Oversampling<float>;
+    using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    ListenFilterSection listenSections[2][2];   // per channel, two sections in series
+    float listenFrequency = 1000.0f;
+    float listenQ = 2.0f;
+    int listenType = -1;
+    float listenFade = 0.0f;
+
+    std::unique_ptr<Oversampler> mainOversampler2x, mainOversampler4x;
+    Oversampler* activeMainOversampler = nullptr;
+    std::unique_ptr<Oversampler> sidechainOversampler2x, sidechainOversampler4x;
+    Oversampler* activeSidechainOversampler = nullptr;
+    juce::AudioBuffer<float> sidechainScratch;
+    bool sidechainWasNeeded = false;
 
 public:
     // Quality choice index 0..2, written by the "quality" listener, read by the audio path.
     std::atomic<int> qualityIndex { 0 };
 
 private:
-    int currentOversamplingFactor = 1;
+    int oversamplingFactor = 1;
     std::atomic<double> internalSampleRate { 44100.0 };
-    std::atomic<bool> prepared { false };
+    int oversamplingLatency = 0;
+
+    // Rounded latencies of the 2x and 4x main oversamplers, cached when they
+    // are built so that the latency report never touches the oversamplers.
+    std::atomic<int> oversamplerLatency2x { 0 };
+    std::atomic<int> oversamplerLatency4x { 0 };
+
+    LinearRamp outputGainRamp;
+    LinearRamp bypassRamp;
+    LinearRamp autoGainRamp;
+
+    juce::AudioBuffer<float> dryRing;
+    int dryRingWriteIndex = 0;
+    juce::AudioBuffer<float> dryBuffer;
+    std::vector<float> blockScratchA, blockScratchB;
+    bool wasBypassed = false;
+    double hostSampleRate = 0.0;
 
 public:
     std::atomic<bool> legacyDynamicTiming { false };
@@ -115,7 +171,7 @@ public:
 
 private:
     int preparedBlockSize = 512;
-    int preparedChannelCount = 2;
+    int preparedChannels = 2;
 
     // The "quality" listener can run on the audio thread, where posting a
     // message would lock and allocate. It only raises this flag; a timer on

@@ -1,0 +1,412 @@
+#include "tests/core/AudioPathTestSupport.h"
+#include "tests/support/TestHelpers.h"
+
+using orlix::test::DrivenProcessor;
+using orlix::test::makeSine;
+using orlix::test::rmsOf;
+
+namespace
+{
+    // Largest |out[i] - in[i - delay]| over [from, to).
+    float maxDelayedError (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, int delay, int from, int to)
+    {
+        float worst = 0.0f;
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            for (int i = from; i < to; ++i)
+                worst = juce::jmax (worst, std::abs (out.getSample (c, i) - in.getSample (c, i - delay)));
+        return worst;
+    }
+
+    float decibels (float gain) { return 20.0f * std::log10 (gain); }
+}
+
+TEST (AudioPath, LatenciesAreWholeSamplesCachedWhenPreparing)
+{
+    DrivenProcessor p;
+
+    // Nothing is built before preparation.
+    for (int factor : { 1, 2, 4 })
+        EXPECT_EQ (p->getOversamplingLatency (factor), 0) << factor;
+
+    p.prepare();
+    const auto latency2x = p->getOversamplingLatency (2);
+    const auto latency4x = p->getOversamplingLatency (4);
+    EXPECT_EQ (latency2x, 49);
+    EXPECT_EQ (latency4x, 61);
+    EXPECT_EQ (p->getOversamplingLatency (0), 0);
+    EXPECT_EQ (p->getOversamplingLatency (1), 0);
+    EXPECT_EQ (p->getOversamplingLatency (3), latency2x);
+    EXPECT_EQ (p->getOversamplingLatency (8), latency2x);
+    EXPECT_EQ (p->getLatencySamples(), 0);
+
+    // Preparing at a quality reports its latency at once.
+    p.set ("quality", 2.0f);
+    p.prepare (96000.0, 256);
+    EXPECT_EQ (p->getLatencySamples(), latency4x);
+    EXPECT_DOUBLE_EQ (p->getInternalSampleRate(), 4 * 96000.0);
+}
+
+// The wet signal, the dry signal and the reported latency agree to the sample:
+// a flat EQ is a pure delay, and bypassing at any time shows no comb filtering.
+TEST (AudioPath, OversampledWetPathIsDelayedByExactlyTheReportedLatency)
+{
+    for (int quality : { 1, 2 })
+    {
+        SCOPED_TRACE (quality);
+        DrivenProcessor p;
+        p.clearBands();
+        p.set ("quality", (float) quality);
+        p.prepare();
+        p.settle();
+
+        const auto latency = p->getLatencySamples();
+        ASSERT_GT (latency, 0);
+
+        const auto input = makeSine (2, 48000, 1000.0, p.rate, 0.5f);
+        auto output = input;
+        p.run (output, [&] (int start)
+        {
+            // Into bypass halfway: the crossfade runs between two aligned signals.
+            if (start == 24064)
+                p.set ("bypass", 1.0f);
+        });
+
+        // A half-sample misalignment would leave errors near 0.03 here.
+        EXPECT_LT (maxDelayedError (output, input, latency, 2048, 24064), 2.0e-3f);
+        EXPECT_LT (maxDelayedError (output, input, latency, 24064, 24064 + 2048), 2.0e-3f);
+
+        // Fully bypassed, the output is the input delayed, sample for sample.
+        EXPECT_EQ (maxDelayedError (output, input, latency, 30000, 48000), 0.0f);
+    }
+}
+
+TEST (AudioPath, BypassCrossfadesToTheDryInputIn12Ms)
+{
+    DrivenProcessor p;
+    p.clearBands();
+    p.set ("output", -24.0f);   // a quiet wet signal, so the dry share stands out
+    p.prepare (44100.0, 512);
+    p.settle();
+
+    const auto wetGain = std::pow (10.0f, -24.0f / 20.0f);
+    const auto expectedMix = [wetGain] (float x, float processed) { return x * (1.0f - processed * (1.0f - wetGain)); };
+
+    const auto input = makeSine (2, 4096, 300.0, p.rate, 0.5f);
+    auto output = input;
+    p.set ("bypass", 1.0f);
+    p.run (output);
+
+    // Linear over floor(44100 * 0.012) = 529 samples, then the input untouched.
+    for (int i : { 100, 264, 400 })
+        EXPECT_NEAR (output.getSample (0, i), expectedMix (input.getSample (0, i), 1.0f - (float) (i + 1) / 529.0f), 1.0e-4f) << i;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 529; i < 4096; ++i)
+            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i)) << i;
+
+    // Back in: the processed signal returns over the same time.
+    auto back = makeSine (2, 1024, 300.0, p.rate, 0.5f, 4096);
+    const auto backInput = back;
+    p.set ("bypass", 0.0f);
+    p.run (back);
+    for (int i : { 100, 264, 600, 1000 })
+        EXPECT_NEAR (back.getSample (1, i), expectedMix (backInput.getSample (1, i), juce::jmin (1.0f, (float) (i + 1) / 529.0f)), 1.0e-4f) << i;
+}
+
+TEST (AudioPath, OutputTrimRampsToItsGain)
+{
+    struct Case { float trimDb; float expectedGain; };
+    const Case cases[] { { 24.0f, 15.849f }, { -6.0f, 0.50119f }, { -24.0f, 0.063096f }, { 0.0f, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.trimDb);
+        DrivenProcessor p;
+        p.clearBands();
+        p.prepare();
+        p.settle();
+
+        p.set ("output", c.trimDb);
+        auto output = makeSine (2, 4096, 1000.0, p.rate, 0.05f);
+        const auto input = output;
+        p.run (output);
+
+        // 20 ms at 48 kHz is 960 samples.
+        for (int i = 1024; i < 4096; i += 97)
+            EXPECT_NEAR (output.getSample (1, i), c.expectedGain * input.getSample (1, i), 1.0e-3f * juce::jmax (1.0f, c.expectedGain));
+    }
+}
+
+TEST (AudioPath, FirstAudioRampsUpFromSilenceOnlyAfterTheFirstPreparation)
+{
+    DrivenProcessor p;
+    p.clearBands();
+    p.prepare();
+
+    juce::AudioBuffer<float> ones (2, 2048);
+    ones.clear();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 2048);
+
+    auto first = ones;
+    p.run (first);
+    EXPECT_NEAR (first.getSample (0, 0), 1.0f / 960.0f, 1.0e-5f);
+    EXPECT_NEAR (first.getSample (0, 479), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (first.getSample (0, 1500), 1.0f, 1.0e-5f);
+
+    // A later preparation starts at the trim's previous target.
+    p.prepare();
+    auto again = ones;
+    p.run (again);
+    EXPECT_NEAR (again.getSample (0, 0), 1.0f, 1.0e-5f);
+}
+
+TEST (AudioPath, QualitySwitchWhileRunningTakesEffectAtTheNextChunk)
+{
+    DrivenProcessor p;
+    p.clearBands();
+    p.prepare();
+    p.settle();
+    EXPECT_DOUBLE_EQ (p->getInternalSampleRate(), 48000.0);
+
+    p.set ("quality", 2.0f);
+    auto block = makeSine (2, 512, 1000.0, p.rate, 0.5f);
+    p.run (block);
+    EXPECT_DOUBLE_EQ (p->getInternalSampleRate(), 192000.0);
+
+    // The host hears of the new latency on the message thread.
+    ASSERT_TRUE (orlix::test::pumpUntil ([&] { return p->getLatencySamples() == p->getOversamplingLatency (4); }));
+
+    p.set ("quality", 1.0f);
+    p.run (block);
+    EXPECT_DOUBLE_EQ (p->getInternalSampleRate(), 96000.0);
+    ASSERT_TRUE (orlix::test::pumpUntil ([&] { return p->getLatencySamples() == p->getOversamplingLatency (2); }));
+
+    p.set ("quality", 0.0f);
+    p.run (block);
+    EXPECT_DOUBLE_EQ (p->getInternalSampleRate(), 48000.0);
+    ASSERT_TRUE (orlix::test::pumpUntil ([&] { return p->getLatencySamples() == 0; }));
+}
+
+TEST (AudioPath, HostBlocksLongerThanTheBuffersAreSplitSeamlessly)
+{
+    DrivenProcessor p;
+    p.clearBands();
+    p.set ("quality", 2.0f);
+    p.prepare (48000.0, 512);
+    p.settle();
+    const auto latency = p->getLatencySamples();
+
+    // One 100000-sample block: chunks of 65536 and 34464 with no seam.
+    p.blockSize = 100000;
+    const auto input = makeSine (2, 200000, 700.0, p.rate, 0.5f);
+    auto output = input;
+    p.run (output);
+
+    EXPECT_LT (maxDelayedError (output, input, latency, 2048, 200000), 2.0e-3f);
+}
+
+TEST (AudioPath, MetersAndTapsFollowTheOutput)
+{
+    DrivenProcessor p;
+    p.clearBands();
+    p.prepare();
+    p.settle();
+
+    // Drain what the warm-up left in the taps.
+    std::vector<float> left (32768), right (32768);
+    p->preAnalyserFifo.pull (left.data(), right.data(), 32768);
+    p->postAnalyserFifo.pull (left.data(), right.data(), 32768);
+
+    p.set ("output", -6.0f);
+    p.settle();   // let the trim ramp finish
+    p->preAnalyserFifo.pull (left.data(), right.data(), 32768);
+    p->postAnalyserFifo.pull (left.data(), right.data(), 32768);
+
+    auto block = makeSine (2, 480, 1000.0, p.rate, 0.5f);   // whole periods
+    block.applyGain (1, 0, 480, 0.5f);                       // a quieter right channel
+    const auto input = block;
+    p.run (block);
+
+    // Largest channel: a 0.5 sine trimmed by 6 dB.
+    EXPECT_NEAR (p->outputPeakDb.load(), decibels (0.5f) - 6.0f, 0.05f);
+    EXPECT_NEAR (p->outputRmsDb.load(), decibels (0.5f / std::sqrt (2.0f)) - 6.0f, 0.05f);
+
+    ASSERT_EQ (p->preAnalyserFifo.pull (left.data(), right.data(), 32768), 480);
+    for (int i = 0; i < 480; i += 17)
+    {
+        EXPECT_EQ (left[(size_t) i], input.getSample (0, i));
+        EXPECT_EQ (right[(size_t) i], input.getSample (1, i));
+    }
+
+    ASSERT_EQ (p->postAnalyserFifo.pull (left.data(), right.data(), 32768), 480);
+    for (int i = 0; i < 480; i += 17)
+    {
+        EXPECT_EQ (left[(size_t) i], block.getSample (0, i));
+        EXPECT_EQ (right[(size_t) i], block.getSample (1, i));
+    }
+
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    p.run (silence);
+    EXPECT_EQ (p->outputPeakDb.load(), -100.0f);
+    EXPECT_EQ (p->outputRmsDb.load(), -100.0f);
+}
+
+TEST (AudioPath, MonoBusesFeedBothTapChannelsAndOneMeter)
+{
+    DrivenProcessor p;
+    auto layout = p->getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE (p->setBusesLayout (layout));
+
+    p.clearBands();
+    p.set ("quality", 1.0f);
+    p.prepare();
+    p.settle();
+
+    std::vector<float> left (32768), right (32768);
+    p->postAnalyserFifo.pull (left.data(), right.data(), 32768);
+
+    auto block = makeSine (1, 512, 1000.0, p.rate, 0.25f);
+    p.run (block);
+    ASSERT_EQ (p->postAnalyserFifo.pull (left.data(), right.data(), 32768), 512);
+    EXPECT_TRUE (std::equal (left.begin(), left.begin() + 512, right.begin()));
+    EXPECT_NEAR (p->outputPeakDb.load(), decibels (0.25f), 0.1f);
+}
+
+TEST (AudioPath, EmptyOrUnpreparedAudioTouchesNothing)
+{
+    DrivenProcessor p;
+    juce::MidiBuffer midi;
+
+    // Before preparation: nothing reaches the taps or the meters.
+    auto early = makeSine (2, 256, 1000.0, 48000.0, 0.5f);
+    const auto original = early;
+    p->processBlock (early, midi);
+    EXPECT_EQ (p->preAnalyserFifo.writeIndex.load(), 0);
+    EXPECT_EQ (p->outputPeakDb.load(), -100.0f);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (early.getSample (0, i), original.getSample (0, i));
+
+    p.prepare();
+    juce::AudioBuffer<float> empty (2, 0);
+    p->processBlock (empty, midi);
+    juce::AudioBuffer<float> noChannels;
+    p->processChunk (noChannels, nullptr);
+    EXPECT_EQ (p->preAnalyserFifo.writeIndex.load(), 0);
+    EXPECT_EQ (p->postAnalyserFifo.writeIndex.load(), 0);
+    EXPECT_EQ (p->outputPeakDb.load(), -100.0f);
+}
+
+TEST (AudioPath, ListenFilterIsolatesTheListenedBandsRegionAndFadesBack)
+{
+    // Default bands: 0 low shelf at 30 Hz, 2 bell at 500 Hz, 5 high shelf at 12 kHz, all at 0 dB.
+    struct Case { int band; double probeHz; };
+    const Case cases[] { { 0, 5000.0 }, { 2, 10000.0 }, { 5, 200.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.band);
+        DrivenProcessor p;
+        p.prepare();
+        p.settle();
+
+        // 60 chunks: the fade is full after 34 and the frequency has glided in.
+        p->listenBand.store (c.band);
+        auto listened = makeSine (2, 60 * 512, c.probeHz, p.rate, 0.5f);
+        p.run (listened);
+        EXPECT_LT (decibels (rmsOf (listened, 0, 59 * 512, 512) / (0.5f / std::sqrt (2.0f))), -24.0f);
+
+        // Off again: after 34 chunks the filter is out and the signal is back.
+        p->listenBand.store (-1);
+        auto released = makeSine (2, 40 * 512, c.probeHz, p.rate, 0.5f);
+        const auto input = released;
+        p.run (released);
+        EXPECT_LT (maxDelayedError (released, input, 0, 39 * 512, 40 * 512), 1.0e-3f);
+    }
+
+    // A listened band that is not in use does nothing.
+    DrivenProcessor p;
+    p.prepare();
+    p.settle();
+    p->listenBand.store (12);
+    auto block = makeSine (2, 20 * 512, 10000.0, p.rate, 0.5f);
+    const auto input = block;
+    p.run (block);
+    EXPECT_LT (maxDelayedError (block, input, 0, 0, block.getNumSamples()), 1.0e-3f);
+}
+
+TEST (AudioPath, AutoGainCompensatesTheBandsThroughItsRamp)
+{
+    DrivenProcessor p;
+    p.clearBands();
+    p.setBand (0, "active", 1.0f);
+    p.setBand (0, "type", (float) filterBell);
+    p.setBand (0, "freq", 1000.0f);
+    p.setBand (0, "q", 0.707f);
+    p.setBand (0, "gain", 6.0f);
+    p.prepare();
+    p.settle();
+
+    const auto levelAt1k = [&p]
+    {
+        auto audio = makeSine (2, 24000, 1000.0, p.rate, 0.1f);
+        p.run (audio);
+        return decibels (rmsOf (audio, 0, 12000, 12000) / (0.1f / std::sqrt (2.0f)));
+    };
+
+    EXPECT_NEAR (levelAt1k(), 6.0f, 0.1f);
+
+    // A +6 dB bell at Q 0.707 covers about a fifth of the audible range: -1.144 dB.
+    p.set ("autoGain", 1.0f);
+    EXPECT_NEAR (levelAt1k(), 6.0f - 1.144f, 0.1f);
+    EXPECT_NEAR (p->engine.autoGainDb.load(), -1.144f, 0.01f);
+
+    p.set ("autoGain", 0.0f);
+    EXPECT_NEAR (levelAt1k(), 6.0f, 0.1f);
+}
+
+TEST (AudioPath, MonoSidechainDrivesExternalBandsAtEveryQualityAndNeverPassesNonFiniteSamples)
+{
+    for (int quality : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (quality);
+        DrivenProcessor p;
+        auto layout = p->getBusesLayout();
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::mono();
+        ASSERT_TRUE (p->setBusesLayout (layout));
+
+        // Band 3 (bell at 500 Hz) cuts up to 12 dB when the sidechain is loud there.
+        p.setBand (2, "dyn", 1.0f);
+        p.setBand (2, "dynSource", 1.0f);
+        p.setBand (2, "dynThresh", -50.0f);
+        p.setBand (2, "dynRange", -12.0f);
+        p.set ("quality", (float) quality);
+        p.prepare();
+
+        const auto mainLevelDb = [&p] (float sidechainAmplitude)
+        {
+            // A second each: the 120 ms release needs about half of it to recover.
+            auto audio = makeSine (3, 48000, 500.0, p.rate, 0.1f);
+            audio.applyGain (2, 0, 48000, sidechainAmplitude / 0.1f);
+            p.run (audio);
+            return decibels (rmsOf (audio, 1, 36000, 12000) / (0.1f / std::sqrt (2.0f)));
+        };
+
+        EXPECT_NEAR (mainLevelDb (0.0f), 0.0f, 0.2f);
+        EXPECT_LT (mainLevelDb (0.5f), -6.0f);
+        EXPECT_NEAR (mainLevelDb (0.0f), 0.0f, 0.2f);
+
+        // NaN and infinite sidechain samples reach the detector as silence.
+        auto audio = makeSine (3, 8192, 500.0, p.rate, 0.5f);
+        for (int i = 0; i < 8192; i += 3)
+            audio.setSample (2, i, i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                               : std::numeric_limits<float>::infinity());
+        p.run (audio);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 8192; ++i)
+                ASSERT_TRUE (std::isfinite (audio.getSample (c, i))) << c << " " << i;
+    }
+}
