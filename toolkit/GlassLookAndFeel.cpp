@@ -160,6 +160,9 @@ namespace loom3::glass
     void GlassLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
                                          int, int, int, int, juce::ComboBox& box)
     {
+        juce::Graphics::ScopedSaveState state (g);
+        DisabledFade fade (g, box);
+
         const auto w = std::max ((float) width - 1.6f, 0.0f);
         const auto h = std::max ((float) height - 1.6f, 0.0f);
 

@@ -47,7 +47,7 @@ namespace orlix::test
 
             bool isFill() const noexcept { return kind == Kind::fillRect || kind == Kind::fillPath || kind == Kind::drawLine; }
             bool hasColour() const noexcept { return isFill() && fill.isColour(); }
-            juce::Colour colour() const { return fill.colour.withMultipliedAlpha (fill.getOpacity()); }
+            juce::Colour colour() const { return fill.colour; }   // the fill's opacity is its colour's alpha
         };
 
         // Records into a fresh, cleared ARGB image of the given size (or paints
