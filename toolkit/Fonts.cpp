@@ -6,9 +6,10 @@ namespace loom3::ui
 {
     juce::Font makeFont (float height, bool bold)
     {
-        return compat::FontOptions{}
-                   .withHeight (height)
-                   .withStyle (bold ? "Bold" : "Regular")
-                   .makeFont();
+        // Built once, so a repaint does not rebuild the style names.
+        static const auto regular = compat::FontOptions{}.withStyle ("Regular");
+        static const auto boldFace = compat::FontOptions{}.withStyle ("Bold");
+
+        return (bold ? boldFace : regular).withHeight (height).makeFont();
     }
 }
