@@ -3,6 +3,7 @@
 
 #include "toolkit/GlassLookAndFeel.h"
 
+#include "toolkit/GlassGeometry.h"
 #include "toolkit/GlassPalette.h"
 #include "toolkit/JuceCompat.h"
 
@@ -27,15 +28,6 @@ namespace loom3::glass
             brightness = std::round (brightness * 16.0f) / 16.0f;
 
             return juce::Colour (hue, saturation, brightness, (juce::uint8) 0xff).getARGB();
-        }
-
-        void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float from, float to,
-                        float width, juce::Colour colour)
-        {
-            juce::Path arc;
-            arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
-            g.setColour (colour);
-            g.strokePath (arc, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         }
     }
 
@@ -143,7 +135,7 @@ namespace loom3::glass
 
             // Lower shade.
             strokeArc (g, centre, R - 0.8f, juce::MathConstants<float>::pi - 1.15f,
-                       juce::MathConstants<float>::pi + 1.15f, 1.2f, palette::black.withAlpha ((juce::uint8) 0x57));
+                       juce::MathConstants<float>::pi + 1.15f, palette::black.withAlpha ((juce::uint8) 0x57), roundStroke (1.2f));
 
             // Highlight, tinted with the quantised accent.
             {
@@ -155,8 +147,8 @@ namespace loom3::glass
                 static constexpr HighlightArc arcs[] { { 1.45f, 1.6f, 0.12f }, { 1.15f, 1.3f, 0.3f }, { 0.8f, 1.0f, 0.6f } };
 
                 for (const auto& arc : arcs)
-                    strokeArc (g, centre, R - 1.0f, -arc.halfAngle, arc.halfAngle, arc.width,
-                               withAlphaFraction (tint, arc.alpha));
+                    strokeArc (g, centre, R - 1.0f, -arc.halfAngle, arc.halfAngle,
+                               withAlphaFraction (tint, arc.alpha), roundStroke (arc.width));
             }
         }
 

@@ -1,6 +1,7 @@
 #include "toolkit/GlassLookAndFeel.h"
 
 #include "toolkit/Fonts.h"
+#include "toolkit/GlassGeometry.h"
 #include "toolkit/GlassPainters.h"
 #include "toolkit/GlassPalette.h"
 
@@ -18,16 +19,6 @@ namespace loom3::glass
         juce::Slider* sliderOwningValueBox (juce::Label& label)
         {
             return dynamic_cast<juce::Slider*> (label.getParentComponent());
-        }
-
-        juce::PathStrokeType roundStroke (float width)
-        {
-            return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
-        }
-
-        juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle)
-        {
-            return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
         }
 
         void fillCircle (juce::Graphics& g, juce::Point<float> centre, float diameter)
@@ -175,12 +166,9 @@ namespace loom3::glass
         }
 
         const auto midY = (float) height * 0.5f;
-        juce::Path arrow;
-        arrow.startNewSubPath ((float) width - 18.8f, midY - 1.5f);
-        arrow.lineTo ((float) width - 14.8f, midY + 3.0f);
-        arrow.lineTo ((float) width - 10.8f, midY - 1.5f);
         g.setColour (palette::textMuted);
-        g.strokePath (arrow, roundStroke (1.6f));
+        strokeChevron (g, { (float) width - 18.8f, midY - 1.5f }, { (float) width - 14.8f, midY + 3.0f },
+                       { (float) width - 10.8f, midY - 1.5f }, roundStroke (1.6f));
     }
 
     juce::Font GlassLookAndFeel::getComboBoxFont (juce::ComboBox&)
@@ -273,15 +261,12 @@ namespace loom3::glass
         }
 
         // Track.
-        juce::Path arc;
-        arc.addCentredArc (centre.x, centre.y, arcRadius, arcRadius, 0.0f, startAngle, endAngle, true);
-        g.setColour (palette::outline.withAlpha ((juce::uint8) 0xe6));
-        g.strokePath (arc, roundStroke (1.6f));
+        strokeArc (g, centre, arcRadius, startAngle, endAngle, palette::outline.withAlpha ((juce::uint8) 0xe6), roundStroke (1.6f));
 
         // Value arc with its glow.
         if (position > 0.004f)
         {
-            arc.clear();
+            juce::Path arc;
             arc.addCentredArc (centre.x, centre.y, arcRadius, arcRadius, 0.0f, startAngle, angle, true);
             g.setColour (accent.withAlpha ((juce::uint8) 0x29));
             g.strokePath (arc, roundStroke (9.0f));

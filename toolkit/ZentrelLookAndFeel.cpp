@@ -1,6 +1,7 @@
 #include "toolkit/ZentrelLookAndFeel.h"
 
 #include "toolkit/Fonts.h"
+#include "toolkit/GlassGeometry.h"
 #include "toolkit/GlassPainters.h"
 #include "toolkit/GlassPalette.h"
 #include "toolkit/Theme.h"
@@ -12,6 +13,9 @@ namespace zentrel::ui
 {
     namespace
     {
+        using loom3::glass::pointOnCircle;
+        using loom3::glass::strokeArc;
+
         const juce::Colour transparent { 0x00000000 };
 
         bool hasFlag (const juce::Component& component, const juce::Identifier& name)
@@ -20,53 +24,25 @@ namespace zentrel::ui
             return value != nullptr && (bool) *value;
         }
 
-        bool isPlate (const juce::Component& c)
+        // The component properties the views set to pick a style.
+        struct StyleFlags
         {
-            static const juce::Identifier name ("orlixPlate");
-            return hasFlag (c, name);
+            juce::Identifier plate { "orlixPlate" };
+            juce::Identifier inactiveToggle { "corvellInactiveToggle" };
+            juce::Identifier compact { "orlixCompact" };
+            juce::Identifier rangeRing { "orlixRangeRing" };
+        };
+
+        const StyleFlags& styleFlags()
+        {
+            static const StyleFlags flags;
+            return flags;
         }
 
-        bool isInactiveToggle (const juce::Component& c)
-        {
-            static const juce::Identifier name ("corvellInactiveToggle");
-            return hasFlag (c, name);
-        }
-
-        bool isCompact (const juce::Component& c)
-        {
-            static const juce::Identifier name ("orlixCompact");
-            return hasFlag (c, name);
-        }
-
-        bool hasRangeRing (const juce::Component& c)
-        {
-            static const juce::Identifier name ("orlixRangeRing");
-            return hasFlag (c, name);
-        }
-
-        juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle)
-        {
-            return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
-        }
-
-        void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float from, float to,
-                        float width, juce::Colour colour)
-        {
-            juce::Path arc;
-            arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
-            g.setColour (colour);
-            g.strokePath (arc, juce::PathStrokeType (width));
-        }
-
-        void strokeChevron (juce::Graphics& g, juce::Point<float> left, juce::Point<float> tip, juce::Point<float> right,
-                            float width)
-        {
-            juce::Path chevron;
-            chevron.startNewSubPath (left);
-            chevron.lineTo (tip);
-            chevron.lineTo (right);
-            g.strokePath (chevron, { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
-        }
+        bool isPlate (const juce::Component& c)          { return hasFlag (c, styleFlags().plate); }
+        bool isInactiveToggle (const juce::Component& c) { return hasFlag (c, styleFlags().inactiveToggle); }
+        bool isCompact (const juce::Component& c)        { return hasFlag (c, styleFlags().compact); }
+        bool hasRangeRing (const juce::Component& c)     { return hasFlag (c, styleFlags().rangeRing); }
     }
 
     ZentrelLookAndFeel::ZentrelLookAndFeel()
@@ -277,8 +253,8 @@ namespace zentrel::ui
 
         const auto midY = (float) height * 0.5f;
         g.setColour (open ? theme::textPrimary : theme::textMuted);
-        strokeChevron (g, { (float) width - 17.0f, midY - 1.5f }, { (float) width - 13.5f, midY + 2.5f },
-                       { (float) width - 10.0f, midY - 1.5f }, 1.4f);
+        loom3::glass::strokeChevron (g, { (float) width - 17.0f, midY - 1.5f }, { (float) width - 13.5f, midY + 2.5f },
+                                     { (float) width - 10.0f, midY - 1.5f }, loom3::glass::roundStroke (1.4f));
     }
 
     juce::Label* ZentrelLookAndFeel::createSliderTextBox (juce::Slider& slider)
@@ -342,11 +318,11 @@ namespace zentrel::ui
         const auto fill = slider.findColour (juce::Slider::rotarySliderFillColourId);
         const auto mid = (startAngle + endAngle) * 0.5f;
 
-        strokeArc (g, centre, radius, startAngle, endAngle, s, theme::textMuted.withAlpha ((juce::uint8) 0x2e));
+        strokeArc (g, centre, radius, startAngle, endAngle, theme::textMuted.withAlpha ((juce::uint8) 0x2e), juce::PathStrokeType (s));
 
         const auto from = std::min (mid, angle), to = std::max (mid, angle);
-        strokeArc (g, centre, radius, from, to, 5.0f * s, fill.withAlpha ((juce::uint8) 0x29));
-        strokeArc (g, centre, radius, from, to, 2.0f * s, fill.brighter (0.25f).withAlpha ((juce::uint8) 0xcc));
+        strokeArc (g, centre, radius, from, to, fill.withAlpha ((juce::uint8) 0x29), juce::PathStrokeType (5.0f * s));
+        strokeArc (g, centre, radius, from, to, fill.brighter (0.25f).withAlpha ((juce::uint8) 0xcc), juce::PathStrokeType (2.0f * s));
 
         const auto dot = pointOnCircle (centre, radius, angle);
         g.setColour (fill.brighter (0.35f));
@@ -382,11 +358,11 @@ namespace zentrel::ui
         }
 
         const auto arcRadius = radius + 0.3f * s;
-        strokeArc (g, centre, arcRadius, startAngle, endAngle, 1.25f * s, juce::Colour (0x99070a0e));
+        strokeArc (g, centre, arcRadius, startAngle, endAngle, juce::Colour (0x99070a0e), juce::PathStrokeType (1.25f * s));
 
         const auto origin = slider.getName().containsIgnoreCase ("gain") ? (startAngle + endAngle) * 0.5f : startAngle;
-        strokeArc (g, centre, arcRadius, origin, angle, 4.0f * s, fill.withAlpha ((juce::uint8) 0x24));
-        strokeArc (g, centre, arcRadius, origin, angle, 1.6f * s, fill.withAlpha ((juce::uint8) 0xe6));
+        strokeArc (g, centre, arcRadius, origin, angle, fill.withAlpha ((juce::uint8) 0x24), juce::PathStrokeType (4.0f * s));
+        strokeArc (g, centre, arcRadius, origin, angle, fill.withAlpha ((juce::uint8) 0xe6), juce::PathStrokeType (1.6f * s));
 
         g.setColour (theme::textPrimary.withAlpha ((juce::uint8) 0xf2));
         g.drawLine ({ pointOnCircle (centre, 0.54f * capRadius, angle), pointOnCircle (centre, 0.88f * capRadius, angle) }, 1.8f * s);

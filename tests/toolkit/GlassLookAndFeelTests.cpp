@@ -2,6 +2,7 @@
 
 #include "toolkit/GlassLookAndFeel.h"
 #include "toolkit/GlassPalette.h"
+#include "tests/toolkit/support/LookAndFeelFixture.h"
 #include "tests/toolkit/support/RecordingContext.h"
 
 namespace
@@ -16,29 +17,7 @@ namespace
 
     bool isFill (const Op& op) { return op.isFill(); }
 
-    // Components used with the look are detached (or gone) before it goes away.
-    class GlassLookTest : public testing::Test
-    {
-    protected:
-        void TearDown() override
-        {
-            for (auto& c : attached)
-                if (c != nullptr)
-                    c->setLookAndFeel (nullptr);
-        }
-
-        template <typename ComponentType>
-        ComponentType& use (ComponentType& component, int width, int height)
-        {
-            component.setLookAndFeel (&laf);
-            component.setSize (width, height);
-            attached.emplace_back (&component);
-            return component;
-        }
-
-        GlassLookAndFeel laf;
-        std::vector<juce::Component::SafePointer<juce::Component>> attached;
-    };
+    using GlassLookTest = orlix::test::LookAndFeelFixture<GlassLookAndFeel>;
 
     //==========================================================================
     TEST_F (GlassLookTest, ColourIdsAndAccent)
@@ -114,11 +93,7 @@ namespace
             EXPECT_FLOAT_EQ (laf.getValueBoxFontHeight (slider), c.height);
 
             // The slider's own value box takes that font, bold.
-            juce::Label* valueBox = nullptr;
-            for (auto* child : slider.getChildren())
-                if (auto* label = dynamic_cast<juce::Label*> (child))
-                    valueBox = label;
-
+            auto* valueBox = valueBoxOf (slider);
             ASSERT_NE (valueBox, nullptr);
             const auto font = laf.getLabelFont (*valueBox);
             EXPECT_FLOAT_EQ (font.getHeight(), c.height);
@@ -200,10 +175,7 @@ namespace
         use (slider, 200, 30);
         slider.setValue (0.5);
 
-        juce::Label* valueBox = nullptr;
-        for (auto* child : slider.getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                valueBox = label;
+        auto* valueBox = valueBoxOf (slider);
         ASSERT_NE (valueBox, nullptr);
 
         for (const auto enabled : { true, false })
@@ -418,10 +390,7 @@ namespace
             EXPECT_EQ (ours.ops().size(), framework.ops().size());
             EXPECT_TRUE (ours.select ([] (const Op& op) { return op.kind == Kind::drawImage; }).empty());
 
-            const juce::Image::BitmapData a (ours.image(), juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData b (framework.image(), juce::Image::BitmapData::readOnly);
-            for (int y = 0; y < 24; ++y)
-                ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (160 * a.pixelStride)), 0) << y;
+            EXPECT_TRUE (orlix::test::sameImages (ours.image(), framework.image()));
         }
     }
 

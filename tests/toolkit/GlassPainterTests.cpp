@@ -12,17 +12,24 @@ namespace
     namespace glass = loom3::glass;
     namespace palette = loom3::glass::palette;
 
-    // Channel-wise closeness of two opaque colours.
     testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)
     {
-        const auto diff = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b); };
-        if (diff (actual.getRed(), expected.getRed()) <= tolerance
-            && diff (actual.getGreen(), expected.getGreen()) <= tolerance
-            && diff (actual.getBlue(), expected.getBlue()) <= tolerance
-            && diff (actual.getAlpha(), expected.getAlpha()) <= tolerance)
-            return testing::AssertionSuccess();
+        return orlix::test::coloursNear (actual, expected, tolerance);
+    }
 
-        return testing::AssertionFailure() << actual.toDisplayString (true) << " vs " << expected.toDisplayString (true);
+    // A style with every accent layer on.
+    glass::BackdropStyle fullStyle()
+    {
+        glass::BackdropStyle style;
+        style.wash = 0.5f;
+        style.glow = 0.8f;
+        style.core = 0.5f;
+        style.sideGlow = 0.4f;
+        style.sideHueShift = 0.9f;
+        style.floorGlow = 0.6f;
+        style.glowX = 0.3f;
+        style.glowY = 0.2f;
+        return style;
     }
 
     //==========================================================================
@@ -185,10 +192,7 @@ namespace
         EXPECT_NEAR (whites, 128 * 128 / 2, 600);
 
         // Identical every time.
-        const auto again = glass::detail::makeGrainTile();
-        const juce::Image::BitmapData second (again, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < 128; ++y)
-            ASSERT_EQ (std::memcmp (data.getLinePointer (y), second.getLinePointer (y), 128 * 4), 0) << y;
+        EXPECT_TRUE (orlix::test::sameImages (tile, glass::detail::makeGrainTile()));
     }
 
     TEST (GlassGrain, OpacityIsCappedAndTheTileAnchoredOnTheArea)
@@ -290,12 +294,7 @@ namespace
 
     TEST (GlassBackdrop, IntensityZeroStillDrawsVignetteAndGrain)
     {
-        glass::BackdropStyle style;
-        style.wash = 0.5f;
-        style.glow = 0.8f;
-        style.core = 0.5f;
-        style.sideGlow = 0.4f;
-        style.floorGlow = 0.6f;
+        auto style = fullStyle();
         style.vignette = 0.3f;
         style.grain = 0.01f;
 
@@ -311,15 +310,7 @@ namespace
 
     TEST (GlassBackdrop, EveryLayerAtFullIntensity)
     {
-        glass::BackdropStyle style;
-        style.wash = 0.5f;
-        style.glow = 0.8f;
-        style.core = 0.5f;
-        style.sideGlow = 0.4f;
-        style.sideHueShift = 0.9f;
-        style.floorGlow = 0.6f;
-        style.glowX = 0.3f;
-        style.glowY = 0.2f;
+        const auto style = fullStyle();
 
         const juce::Colour accent (0xffff4a2b);
         RecordingContext context (200, 120, juce::Colours::black);

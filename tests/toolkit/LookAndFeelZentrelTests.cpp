@@ -3,6 +3,7 @@
 #include "toolkit/GlassPalette.h"
 #include "toolkit/Theme.h"
 #include "toolkit/ZentrelLookAndFeel.h"
+#include "tests/toolkit/support/LookAndFeelFixture.h"
 #include "tests/toolkit/support/RecordingContext.h"
 
 namespace
@@ -16,43 +17,8 @@ namespace
     bool isGlyph (const Op& op) { return op.kind == Kind::drawGlyph; }
     bool isImage (const Op& op) { return op.kind == Kind::drawImage; }
 
-    bool sameImages (const juce::Image& a, const juce::Image& b)
-    {
-        const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData y (b, juce::Image::BitmapData::readOnly);
-        for (int row = 0; row < a.getHeight(); ++row)
-            if (std::memcmp (x.getLinePointer (row), y.getLinePointer (row), (size_t) (a.getWidth() * x.pixelStride)) != 0)
-                return false;
-        return true;
-    }
-
-    class ZentrelLookTest : public testing::Test
-    {
-    protected:
-        void TearDown() override
-        {
-            for (auto& c : attached)
-                if (c != nullptr)
-                    c->setLookAndFeel (nullptr);
-        }
-
-        template <typename ComponentType>
-        ComponentType& use (ComponentType& component, int width, int height)
-        {
-            component.setLookAndFeel (&laf);
-            component.setSize (width, height);
-            attached.emplace_back (&component);
-            return component;
-        }
-
-        static void setFlag (juce::Component& c, const char* name, bool value = true)
-        {
-            c.getProperties().set (name, value);
-        }
-
-        ZentrelLookAndFeel laf;
-        std::vector<juce::Component::SafePointer<juce::Component>> attached;
-    };
+    using orlix::test::sameImages;
+    using ZentrelLookTest = orlix::test::LookAndFeelFixture<ZentrelLookAndFeel>;
 
     //==========================================================================
     TEST_F (ZentrelLookTest, ColourIdsAndScale)

@@ -1,7 +1,36 @@
 #include "tests/toolkit/support/RecordingContext.h"
 
+#include <cstring>
+
 namespace orlix::test
 {
+    bool sameImages (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+            return false;
+
+        const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData y (b, juce::Image::BitmapData::readOnly);
+        const auto rowBytes = (size_t) (a.getWidth() * x.pixelStride);
+
+        for (int row = 0; row < a.getHeight(); ++row)
+            if (std::memcmp (x.getLinePointer (row), y.getLinePointer (row), rowBytes) != 0)
+                return false;
+
+        return true;
+    }
+
+    testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance)
+    {
+        const auto within = [tolerance] (juce::uint8 p, juce::uint8 q) { return std::abs ((int) p - (int) q) <= tolerance; };
+
+        if (within (actual.getRed(), expected.getRed()) && within (actual.getGreen(), expected.getGreen())
+            && within (actual.getBlue(), expected.getBlue()) && within (actual.getAlpha(), expected.getAlpha()))
+            return testing::AssertionSuccess();
+
+        return testing::AssertionFailure() << actual.toDisplayString (true) << " vs " << expected.toDisplayString (true);
+    }
+
     RecordingContext::RecordingContext (int width, int height, juce::Colour background)
         : target (juce::Image::ARGB, width, height, true, juce::SoftwareImageType())
     {

@@ -5,6 +5,8 @@
 // forwards it to the software renderer of an image, so a test can assert both
 // what was drawn and the resulting pixels.
 
+#include <gtest/gtest.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -109,6 +111,9 @@ namespace orlix::test
         std::vector<State> stack { State{} };
     };
 
-    // Alpha byte of a colour, for readable assertions.
-    inline int alphaOf (juce::Colour c) { return (int) c.getAlpha(); }
+    // Two images of the same size hold the same pixels, byte for byte.
+    bool sameImages (const juce::Image& a, const juce::Image& b);
+
+    // Every channel of `actual` (alpha too) within `tolerance` of `expected`.
+    testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance);
 }
