@@ -12,12 +12,17 @@
 //    (7.0.5's function of that name uses other tolerances).
 //  - loom3::compat::exactlyEqual: bitwise-intent equality without the
 //    float-equal warning (missing in 7.0.5).
+//  - loom3::compat::VBlankAttachment: a vertical-blank callback that receives
+//    a timestamp in seconds (7.0.5's callback takes no argument).
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <type_traits>
 
 namespace loom3::compat
@@ -123,5 +128,42 @@ namespace loom3::compat
         juce::String style { "Regular" };
         float height = 14.0f;
         float kerning = 0.0f;
+    };
+
+    //==========================================================================
+    // Calls back on every vertical blank of the display the component is shown
+    // on, with the time of the call in seconds (the high-resolution millisecond
+    // counter, so successive stamps only grow).  Movable; an empty attachment
+    // calls nothing.  The component must outlive the attachment.
+    class VBlankAttachment
+    {
+    public:
+        VBlankAttachment() = default;
+
+        VBlankAttachment (juce::Component* component, std::function<void (double timestampSeconds)> callback)
+            : state (std::make_unique<State>())
+        {
+            state->callback = std::move (callback);
+            auto* s = state.get();
+            state->attachment = juce::VBlankAttachment (component, [s]
+            {
+                if (s->callback)
+                    s->callback (juce::Time::getMillisecondCounterHiRes() * 0.001);
+            });
+        }
+
+        VBlankAttachment (VBlankAttachment&&) noexcept = default;
+        VBlankAttachment& operator= (VBlankAttachment&&) noexcept = default;
+
+        bool isEmpty() const { return state == nullptr || state->attachment.isEmpty(); }
+
+    private:
+        struct State
+        {
+            std::function<void (double)> callback;
+            juce::VBlankAttachment attachment;
+        };
+
+        std::unique_ptr<State> state;
     };
 }
