@@ -74,13 +74,17 @@ namespace loom3::glass
         const auto R = d * 0.5f;
         const auto pad = std::ceil (0.3f * d);
         const auto side = d + 2.0f * pad;
-        const auto pixels = std::max (1, (int) std::ceil (side * scale));
+        // A scale that is not a positive number leaves a blank one-pixel image
+        // (drawing through a degenerate transform would be meaningless).
+        const auto drawable = std::isfinite (scale) && scale > 0.0f;
+        const auto pixels = drawable ? std::max (1, (int) std::ceil (side * scale)) : 1;
         const auto c = side * 0.5f;
         const auto o = pad;
         const juce::Point<float> centre (c, c);
 
         juce::Image image (juce::Image::ARGB, pixels, pixels, true, juce::NativeImageType());
 
+        if (drawable)
         {
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (scale));

@@ -2,6 +2,7 @@
 
 #include "toolkit/GlassLookAndFeel.h"
 
+#include <limits>
 #include <set>
 
 namespace
@@ -113,6 +114,9 @@ namespace
             { 4, 1.0f, 14 },      // below 8 px: an 8 px cap
             { -5, 2.0f, 28 },
             { 0, 0.01f, 1 },      // never below one pixel
+            { 40, 0.0f, 1 },      // no usable scale: a blank pixel, and no assertion
+            { 40, -2.0f, 1 },
+            { 40, std::numeric_limits<float>::quiet_NaN(), 1 },
         };
 
         for (const auto& c : cases)

@@ -402,3 +402,42 @@ namespace
         }
     }
 }
+
+namespace
+{
+    // Controls squeezed to nothing (a collapsed layout) must draw without any
+    // framework assertion, in every style.
+    TEST_F (ZentrelLookTest, TinyControlsDrawWithoutComplaint)
+    {
+        juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+        juce::Slider fader (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+        juce::TextButton button ("A");
+        juce::ToggleButton toggle ("B");
+        juce::ComboBox box;
+
+        for (const auto size : { 0, 1, 5, 12, 20 })
+        {
+            for (auto* c : std::initializer_list<juce::Component*> { &knob, &fader, &button, &toggle, &box })
+                use (*c, size, size);
+
+            for (const auto style : { 0, 1, 2 })   // glass, compact, range ring
+            {
+                knob.getProperties().set ("orlixCompact", style > 0);
+                knob.getProperties().set ("orlixRangeRing", style > 1);
+                button.getProperties().set ("orlixPlate", style > 0);
+                toggle.getProperties().set ("orlixPlate", style > 0);
+                button.setToggleState (style == 2, juce::dontSendNotification);
+
+                RecordingContext context (24, 24);
+                auto& g = context.graphics();
+                laf.drawRotarySlider (g, 0, 0, size, size, 0.7f, -2.4f, 2.4f, knob);
+                laf.drawLinearSlider (g, 0, 0, size, size, (float) size * 0.5f, (float) size, 0.0f, juce::Slider::LinearVertical, fader);
+                laf.drawButtonBackground (g, button, {}, true, true);
+                laf.drawButtonText (g, button, true, false);
+                laf.drawToggleButton (g, toggle, true, false);
+                laf.drawComboBox (g, size, size, style == 1, 0, 0, 0, 0, box);
+                laf.drawCornerResizer (g, size, size, true, false);
+            }
+        }
+    }
+}
