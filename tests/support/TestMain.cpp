@@ -2,6 +2,8 @@
 // singletons) on the main thread and makes any JUCE assertion fail the test
 // that triggered it.
 
+#include "tests/support/VirtualDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -23,6 +25,7 @@ namespace
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    orlix::test::prepareVirtualDisplay();
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     AssertionsFailTests logger;

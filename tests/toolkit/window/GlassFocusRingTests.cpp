@@ -7,7 +7,6 @@
 #include "toolkit/ZentrelLookAndFeel.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/toolkit/support/RecordingContext.h"
-#include "tests/toolkit/support/VirtualDisplay.h"
 
 namespace
 {
@@ -34,7 +33,6 @@ namespace
             linear.setBounds (300, 0, 30, 160);
 
             window.setSize (400, 220);
-            orlix::test::tolerateX11ProtocolErrors();
             window.addToDesktop (0);
             window.setVisible (true);
             window.toFront (true);

@@ -4,7 +4,6 @@
 
 #include "toolkit/JuceCompat.h"
 #include "tests/support/TestHelpers.h"
-#include "tests/toolkit/support/VirtualDisplay.h"
 
 namespace
 {
@@ -12,7 +11,6 @@ namespace
     {
         juce::Component window;
         window.setSize (100, 100);
-        orlix::test::tolerateX11ProtocolErrors();
         window.addToDesktop (0);
         window.setVisible (true);
 
