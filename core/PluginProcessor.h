@@ -149,7 +149,7 @@ public:
 private:
     // Guards slotA, slotB and every replacement of the live state made here.
     juce::CriticalSection snapshotLock;
-    void replaceLiveState (const juce::ValueTree& newState);
+    void replaceLiveState (juce::ValueTree newState);
 
 private:
     int preparedBlockSize = 512;

@@ -110,8 +110,25 @@ juce::ValueTree ZentrelAudioProcessor::readSlotTree (const juce::ValueTree& root
     return migrateParameterTree (slot.getChildWithName (StateTreeIds::parameters));
 }
 
-void ZentrelAudioProcessor::replaceLiveState (const juce::ValueTree& newState)
+void ZentrelAudioProcessor::replaceLiveState (juce::ValueTree newState)
 {
+    // A parameter the new tree does not mention keeps its current value. The
+    // framework would reset it to its default, so give it a "PARAM" child first.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            if (newState.getChildWithProperty (StateTreeIds::id, ranged->paramID).isValid())
+                continue;
+
+            const auto* current = parameters.getRawParameterValue (ranged->paramID);
+            newState.appendChild (juce::ValueTree (StateTreeIds::param,
+                                                   { { StateTreeIds::id, ranged->paramID },
+                                                     { StateTreeIds::value, current != nullptr ? current->load() : 0.0f } }),
+                                  nullptr);
+        }
+    }
+
     // replaceState takes the parameter state's own lock and clears the undo history.
     parameters.replaceState (newState);
     undoManager.clearUndoHistory();
