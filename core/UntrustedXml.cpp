@@ -1,5 +1,6 @@
 #include "core/UntrustedXml.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -10,92 +11,243 @@ namespace
 {
     constexpr juce::uint32 stateBlobMagic = 0x21324356; // "VC2!" read as little-endian
 
-    bool startsWithAt (const char* text, size_t length, size_t pos, const char* prefix) noexcept
+    // Checks that text stays within the plain XML this plug-in writes, before the
+    // framework's parser sees it: an optional declaration, comments, then one
+    // element tree with ASCII names, quoted attribute values, character data,
+    // CDATA, the five named entities and numeric character references, properly
+    // nested and closed, no deeper than maxElementDepth. The framework's parser
+    // loops forever on some malformed input (a processing instruction inside
+    // an element), recurses once per nesting level and asserts on odd names;
+    // text that passes here gives it none of those.
+    class PlainXmlChecker
     {
-        const auto n = std::strlen (prefix);
-        return pos + n <= length && std::memcmp (text + pos, prefix, n) == 0;
-    }
+    public:
+        PlainXmlChecker (const char* textToCheck, size_t numBytes) noexcept : text (textToCheck), length (numBytes) {}
 
-    size_t find (const char* text, size_t length, size_t from, const char* needle) noexcept
-    {
-        const auto n = std::strlen (needle);
-        for (auto i = from; i + n <= length; ++i)
-            if (std::memcmp (text + i, needle, n) == 0)
-                return i;
-        return length;
-    }
-
-    // Walks the markup the way the parser will (comments, CDATA, declarations,
-    // quoted attribute values) and tells whether the element nesting stays
-    // within the limit. Only ASCII markup characters matter, so bytes will do.
-    bool nestingWithinLimit (const char* text, size_t length) noexcept
-    {
-        int depth = 0;
-        size_t i = 0;
-
-        while (i < length)
+        bool check()
         {
-            if (text[i] != '<')
+            // Prolog: white space, the declaration and comments.
+            for (;;)
             {
-                ++i;
-                continue;
+                skipWhitespace();
+
+                if (startsWith ("<?"))
+                {
+                    if (! skipPast ("?>"))
+                        return false;
+                }
+                else if (startsWith ("<!--"))
+                {
+                    if (! skipPast ("-->"))
+                        return false;
+                }
+                else
+                {
+                    break;
+                }
             }
 
-            if (startsWithAt (text, length, i, "<!--"))
+            // The parser reads the root element and stops there.
+            return peek() == '<' && element (1);
+        }
+
+    private:
+        const char* text;
+        size_t length;
+        size_t pos = 0;
+
+        char peek (size_t ahead = 0) const noexcept { return pos + ahead < length ? text[pos + ahead] : 0; }
+
+        bool startsWith (const char* prefix) const noexcept
+        {
+            const auto n = std::strlen (prefix);
+            return pos + n <= length && std::memcmp (text + pos, prefix, n) == 0;
+        }
+
+        bool skipPast (const char* terminator) noexcept
+        {
+            const auto n = std::strlen (terminator);
+            for (; pos + n <= length; ++pos)
             {
-                i = find (text, length, i + 4, "-->") + 3;
-                continue;
+                if (std::memcmp (text + pos, terminator, n) == 0)
+                {
+                    pos += n;
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+        static bool isNameStart (char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
+        static bool isNameBody (char c) noexcept { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+        void skipWhitespace() noexcept
+        {
+            while (isSpace (peek()))
+                ++pos;
+        }
+
+        // Returns the name's length, 0 when there is no valid name here.
+        size_t name() noexcept
+        {
+            if (! isNameStart (peek()))
+                return 0;
+
+            const auto start = pos;
+            while (isNameBody (peek()))
+                ++pos;
+            return pos - start;
+        }
+
+        // At '&': one of the five named entities or a reference to a valid code point.
+        bool reference() noexcept
+        {
+            ++pos;
+
+            for (auto* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            {
+                if (startsWith (named))
+                {
+                    pos += std::strlen (named);
+                    return true;
+                }
             }
 
-            if (startsWithAt (text, length, i, "<![CDATA["))
-            {
-                i = find (text, length, i + 9, "]]>") + 3;
-                continue;
-            }
-
-            if (i + 1 < length && (text[i + 1] == '?' || text[i + 1] == '!' || text[i + 1] == '/'))
-            {
-                if (text[i + 1] == '/')
-                    depth = juce::jmax (0, depth - 1);
-
-                i = find (text, length, i + 1, ">") + 1;
-                continue;
-            }
-
-            if (++depth > maxElementDepth)
+            if (peek() != '#')
                 return false;
 
-            char quote = 0;
-            char previous = 0;
+            ++pos;
+            const auto hex = peek() == 'x';
+            if (hex)
+                ++pos;
 
-            for (++i; i < length; ++i)
+            juce::int64 code = 0;
+            int digits = 0;
+
+            for (; peek() != ';'; ++pos, ++digits)
             {
-                const auto c = text[i];
+                const auto c = peek();
+                const auto digit = (c >= '0' && c <= '9') ? c - '0'
+                                 : (hex && c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                 : (hex && c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
 
-                if (quote != 0)
+                if (digit < 0 || digits >= 8)
+                    return false;
+
+                code = code * (hex ? 16 : 10) + digit;
+            }
+
+            ++pos;
+            return digits > 0 && code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+        }
+
+        // At '<' of a start tag: the element with its content and end tag.
+        bool element (int depth)
+        {
+            if (depth > maxElementDepth)
+                return false;
+
+            ++pos;
+            const auto nameStart = pos;
+            const auto nameLength = name();
+
+            if (nameLength == 0)
+                return false;
+
+            for (;;)
+            {
+                skipWhitespace();
+
+                if (startsWith ("/>"))
                 {
-                    if (c == quote)
-                        quote = 0;
+                    pos += 2;
+                    return true;
                 }
-                else if (c == '"' || c == '\'')
+
+                if (peek() == '>')
                 {
-                    quote = c;
-                }
-                else if (c == '>')
-                {
-                    if (previous == '/')
-                        depth = juce::jmax (0, depth - 1);
+                    ++pos;
                     break;
                 }
 
-                previous = c;
+                if (name() == 0)
+                    return false;
+
+                skipWhitespace();
+                if (peek() != '=')
+                    return false;
+                ++pos;
+                skipWhitespace();
+
+                const auto quote = peek();
+                if (quote != '"' && quote != '\'')
+                    return false;
+
+                for (++pos; peek() != quote; ++pos)
+                {
+                    if (peek() == 0 || peek() == '<')
+                        return false;
+                    if (peek() == '&')
+                    {
+                        if (! reference())
+                            return false;
+                        --pos;
+                    }
+                }
+                ++pos;
             }
 
-            ++i;
-        }
+            // Content up to the matching end tag.
+            for (;;)
+            {
+                const auto c = peek();
 
-        return true;
-    }
+                if (c == 0)
+                    return false;
+
+                if (c == '&')
+                {
+                    if (! reference())
+                        return false;
+                    continue;
+                }
+
+                if (c != '<')
+                {
+                    ++pos;
+                    continue;
+                }
+
+                if (startsWith ("<!--"))
+                {
+                    if (! skipPast ("-->"))
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    if (! skipPast ("]]>"))
+                        return false;
+                }
+                else if (startsWith ("</"))
+                {
+                    pos += 2;
+                    const auto closeStart = pos;
+                    if (name() != nameLength || std::memcmp (text + closeStart, text + nameStart, nameLength) != 0)
+                        return false;
+                    skipWhitespace();
+                    if (peek() != '>')
+                        return false;
+                    ++pos;
+                    return true;
+                }
+                else if (! element (depth + 1))
+                {
+                    return false;
+                }
+            }
+        }
+    };
 
     // An XML declaration naming an encoding other than UTF-something: the text
     // would be misread (and the framework asserts on it in debug builds).
@@ -118,8 +270,28 @@ namespace
 
     void dropUnsafeContent (juce::XmlElement& xml)
     {
-        // "base64:" alone would become a property with an empty name.
-        xml.removeAttribute ("base64:");
+        // A repeated attribute would be read by its first occurrence but written
+        // back as its last: keep the first only. "base64:" alone would become a
+        // property with an empty name.
+        std::vector<std::pair<juce::String, juce::String>> kept;
+
+        for (int i = 0; i < xml.getNumAttributes(); ++i)
+        {
+            const auto name = xml.getAttributeName (i);
+            const auto seen = std::any_of (kept.begin(), kept.end(), [&name] (const auto& a) { return a.first == name; });
+
+            if (name != "base64:" && ! seen)
+                kept.emplace_back (name, xml.getAttributeValue (i));
+        }
+
+        if ((int) kept.size() != xml.getNumAttributes())
+        {
+            xml.removeAllAttributes();
+
+            for (const auto& [name, value] : kept)
+                xml.setAttribute (name, value);
+        }
+
         xml.deleteAllTextElements();
 
         for (auto* child : xml.getChildIterator())
@@ -149,12 +321,12 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
     if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
         return {};
 
-    if (! nestingWithinLimit (text, length))
+    if (! PlainXmlChecker (text, length).check())
         return {};
 
     const auto string = juce::String::fromUTF8 (text, (int) length);
 
-    if (string.containsIgnoreCase ("<!DOCTYPE") || declaresForeignEncoding (string))
+    if (declaresForeignEncoding (string))
         return {};
 
     juce::XmlDocument document (string);

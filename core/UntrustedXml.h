@@ -15,9 +15,13 @@ namespace UntrustedXml
     inline constexpr int maxElementDepth = 64;
 
     // Parses UTF-8 XML text (an optional byte-order mark is skipped). Returns
-    // null for text that is not valid UTF-8, holds a document type declaration
-    // (the framework expands its entities without bound), nests elements deeper
-    // than maxElementDepth or does not parse.
+    // null for text that is not valid UTF-8, declares another encoding, or
+    // strays from the plain XML the plug-in writes: one element tree with ASCII
+    // names, quoted attributes, character data, comments, CDATA and character
+    // references, properly closed and nested no deeper than maxElementDepth.
+    // No document type declarations (the framework expands their entities
+    // without bound) and no processing instructions after the declaration (the
+    // framework's parser loops forever on some of them).
     std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes);
 
     // The XML inside a state blob written by juce::AudioProcessor::copyXmlToBinary:
