@@ -3,6 +3,8 @@
 #include "core/StateMigration.h"
 #include "core/UntrustedXml.h"
 
+#include <algorithm>
+
 namespace
 {
     const juce::Identifier presetNameAttribute { "orlixPresetName" };
