@@ -49,7 +49,8 @@ TEST (UserPresetFolder, UnderTheUsersApplicationData)
     const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     EXPECT_EQ (getPlatformApplicationDataFolder(), appData);
     EXPECT_EQ (getUserPresetFolder(), appData.getChildFile ("Corvell").getChildFile ("Orlix EQ").getChildFile ("Presets"));
-    EXPECT_TRUE (appData.getFullPathName().endsWith ("/.config"));
+    if (std::getenv ("XDG_CONFIG_HOME") == nullptr)
+        EXPECT_EQ (appData, juce::File ("~/.config"));
 }
 
 TEST_F (UserPresetFixture, SaveTrimsTheNameAndMakesItLegal)
