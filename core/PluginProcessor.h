@@ -91,6 +91,39 @@ public:
     const BandParameterTable& getParameterTable() const noexcept { return parameterTable; }
 
     //==========================================================================
+    // A/B snapshots and the preset name (message thread). The snapshot trees and
+    // the live state's replacement are guarded by snapshotLock, which the host's
+    // state calls take as well; the audio thread never takes it.
+
+    // The migrated snapshot under root's child of type slotType, or an invalid tree.
+    static juce::ValueTree readSlotTree (const juce::ValueTree& root, const juce::Identifier& slotType);
+
+    // Copies the live state into snapshot A (false) or B (true).
+    void storeSlot (bool slotB);
+
+    // Makes snapshot A (false) or B (true) the live state and clears the undo history.
+    void recallSlot (bool slotB);
+
+    // The A/B switch: stores the live state into the slot being left and recalls
+    // the chosen one. Choosing the slot that is already current does nothing
+    // and returns false.
+    bool switchToSlot (bool slotB);
+
+    bool isSlotA() const noexcept { return slotIsAActive.load(); }
+
+    juce::String getPresetName() const;
+    void setPresetName (const juce::String& name);
+
+    // Applies factory preset `index` and names the state after it; an index out
+    // of range changes nothing.
+    void loadFactoryPreset (int index);
+
+    // Replaces the live state with a user preset file (migrated, undo history
+    // cleared) and names the state after it. A missing, unreadable or foreign
+    // file changes nothing and returns false.
+    bool loadUserPreset (const juce::File& file);
+
+    //==========================================================================
     juce::AudioProcessorValueTreeState parameters;
     juce::UndoManager undoManager;
 
@@ -168,6 +201,11 @@ public:
     juce::ValueTree slotA;
     juce::ValueTree slotB;
     std::atomic<bool> slotIsAActive { true };
+
+private:
+    // Guards slotA, slotB and every replacement of the live state made here.
+    juce::CriticalSection snapshotLock;
+    void replaceLiveState (juce::ValueTree newState);
 
 private:
     int preparedBlockSize = 512;

@@ -1,0 +1,208 @@
+// The processor's state: the blob a host keeps with its project, the A/B
+// snapshots, the preset name and the loading of presets into the live state.
+
+#include "core/PluginProcessor.h"
+
+#include "core/FactoryPresets.h"
+#include "core/StateMigration.h"
+#include "core/UntrustedXml.h"
+#include "core/UserPresets.h"
+
+//==============================================================================
+void ZentrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree root (StateIds::root);
+
+    const juce::ScopedLock sl (snapshotLock);
+
+    root.setProperty (StateTreeIds::orlixVersion, currentStateVersion, nullptr);
+    root.setProperty (StateIds::slotIsA, slotIsAActive.load(), nullptr);
+
+    if (! legacyDynamicTiming.load())
+        root.setProperty (StateIds::dynTiming, 1, nullptr);
+
+    root.appendChild (parameters.copyState(), nullptr);
+
+    const auto appendSlot = [&root] (const juce::Identifier& type, const juce::ValueTree& snapshot)
+    {
+        if (snapshot.isValid())
+            root.appendChild (juce::ValueTree (type, {}, { snapshot.createCopy() }), nullptr);
+    };
+
+    appendSlot (StateIds::slotA, slotA);
+    appendSlot (StateIds::slotB, slotB);
+
+    if (auto xml = root.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ZentrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = UntrustedXml::readStateBlob (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    // The framework's tag test ignores case; its hasTagName also asserts on a
+    // case-only match, so compare the names directly.
+    const auto& tag = xml->getTagName();
+    const auto isBareParameterState = tag.equalsIgnoreCase (StateTreeIds::parameters.toString());
+    const auto isFullState = tag.equalsIgnoreCase (StateIds::root.toString());
+
+    if (! isBareParameterState && ! isFullState)
+        return;
+
+    const auto tree = UntrustedXml::toValueTree (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    const juce::ScopedLock sl (snapshotLock);
+
+    if (isBareParameterState)
+    {
+        // An older version saved the bare parameter state. A tree that does not
+        // migrate (say a lower-case root) would leave the processor without a
+        // usable state, so it changes nothing.
+        const auto migrated = migrateParameterTree (tree);
+
+        if (! migrated.isValid())
+            return;
+
+        replaceLiveState (migrated);
+        slotA = parameters.copyState();
+        slotB = slotA.createCopy();
+        slotIsAActive.store (true);
+        legacyDynamicTiming.store (true);
+        undoManager.clearUndoHistory();
+        return;
+    }
+
+    legacyDynamicTiming.store (static_cast<int> (tree.getProperty (StateIds::dynTiming, 0)) < 1);
+
+    const auto live = tree.getChildWithName (StateTreeIds::parameters);
+
+    if (live.isValid())
+        replaceLiveState (migrateParameterTree (live));
+
+    const auto readSlotOrLive = [this, &tree] (const juce::Identifier& type)
+    {
+        const auto snapshot = readSlotTree (tree, type);
+        return snapshot.isValid() ? snapshot : parameters.copyState();
+    };
+
+    slotA = readSlotOrLive (StateIds::slotA);
+    slotB = readSlotOrLive (StateIds::slotB);
+
+    if (tree.hasProperty (StateIds::slotIsA))
+        slotIsAActive.store (static_cast<bool> (tree.getProperty (StateIds::slotIsA)));
+
+    undoManager.clearUndoHistory();
+}
+
+juce::ValueTree ZentrelAudioProcessor::readSlotTree (const juce::ValueTree& root, const juce::Identifier& slotType)
+{
+    const auto slot = root.getChildWithName (slotType);
+
+    if (! slot.isValid())
+        return {};
+
+    return migrateParameterTree (slot.getChildWithName (StateTreeIds::parameters));
+}
+
+void ZentrelAudioProcessor::replaceLiveState (juce::ValueTree newState)
+{
+    // A parameter the new tree does not mention keeps its current value. The
+    // framework would reset it to its default, so give it a "PARAM" child first.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            if (newState.getChildWithProperty (StateTreeIds::id, ranged->paramID).isValid())
+                continue;
+
+            const auto* current = parameters.getRawParameterValue (ranged->paramID);
+            newState.appendChild (juce::ValueTree (StateTreeIds::param,
+                                                   { { StateTreeIds::id, ranged->paramID },
+                                                     { StateTreeIds::value, current != nullptr ? current->load() : 0.0f } }),
+                                  nullptr);
+        }
+    }
+
+    // replaceState takes the parameter state's own lock and clears the undo history.
+    parameters.replaceState (newState);
+    undoManager.clearUndoHistory();
+}
+
+//==============================================================================
+void ZentrelAudioProcessor::storeSlot (bool toSlotB)
+{
+    const juce::ScopedLock sl (snapshotLock);
+
+    // copyState flushes the parameter values and returns a deep copy, so the
+    // snapshot shares nothing with the live state.
+    (toSlotB ? slotB : slotA) = parameters.copyState();
+}
+
+void ZentrelAudioProcessor::recallSlot (bool fromSlotB)
+{
+    const juce::ScopedLock sl (snapshotLock);
+
+    // The migrated tree is a deep copy: later edits of the live state leave the snapshot alone.
+    const auto recalled = migrateParameterTree (fromSlotB ? slotB : slotA);
+
+    if (! recalled.isValid())
+        return;
+
+    replaceLiveState (recalled);
+    slotIsAActive.store (! fromSlotB);
+}
+
+bool ZentrelAudioProcessor::switchToSlot (bool toSlotB)
+{
+    const juce::ScopedLock sl (snapshotLock);
+
+    if (slotIsAActive.load() != toSlotB)
+        return false;
+
+    storeSlot (! toSlotB);
+    recallSlot (toSlotB);
+    return true;
+}
+
+//==============================================================================
+juce::String ZentrelAudioProcessor::getPresetName() const
+{
+    const juce::ScopedLock sl (snapshotLock);
+    return parameters.state.getProperty (StateTreeIds::presetName).toString();
+}
+
+void ZentrelAudioProcessor::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock sl (snapshotLock);
+    parameters.state.setProperty (StateTreeIds::presetName, name, nullptr);
+}
+
+void ZentrelAudioProcessor::loadFactoryPreset (int index)
+{
+    const auto& presets = getFactoryPresets();
+
+    if ((unsigned int) index >= presets.size())
+        return;
+
+    applyFactoryPreset (parameters, index);
+    setPresetName (presets[(size_t) index].name);
+}
+
+bool ZentrelAudioProcessor::loadUserPreset (const juce::File& file)
+{
+    const auto tree = readUserPresetState (file);
+
+    if (! tree.isValid())
+        return false;
+
+    const juce::ScopedLock sl (snapshotLock);
+    replaceLiveState (tree);
+    setPresetName (readUserPresetName (file));
+    return true;
+}
