@@ -2,6 +2,7 @@
 // seeded random mutator: none may crash, trip an assertion or leave a value
 // that is not finite for the audio path.
 
+#include "tests/support/TestHelpers.h"
 #include "tests/core/StateInputExercise.h"
 #include "tests/core/StateTestHelpers.h"
 
@@ -128,8 +129,7 @@ namespace
 
 TEST (StateMutation, DamagedBlobsAndPresetsLeaveTheProcessorUsable)
 {
-    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orlix-mutation", "");
-    ASSERT_TRUE (temp.createDirectory().wasOk());
+    const auto temp = orlix::test::createUniqueTemporaryFolder ("orlix-mutation");
     overridePlatformApplicationDataFolder (temp);
 
     // Seeds: a full state with distinct snapshots, a bare parameter state, a user preset.

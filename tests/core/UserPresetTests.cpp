@@ -1,5 +1,6 @@
 #include "core/UserPresets.h"
 #include "tests/core/StateTestHelpers.h"
+#include "tests/support/TestHelpers.h"
 
 using namespace orlix::test;
 
@@ -8,12 +9,11 @@ namespace
     // Points the application-data folder at a fresh temporary folder.
     struct UserPresetFixture : ::testing::Test
     {
-        juce::File base = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("orlix-presets-test", "");
+        juce::File base = orlix::test::createUniqueTemporaryFolder ("orlix-presets-test");
 
         void SetUp() override
         {
-            ASSERT_TRUE (base.createDirectory().wasOk());
+            ASSERT_TRUE (base.isDirectory());
             overridePlatformApplicationDataFolder (base);
         }
 

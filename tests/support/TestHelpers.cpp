@@ -1,5 +1,7 @@
 #include "tests/support/TestHelpers.h"
 
+#include <unistd.h>
+
 namespace orlix::test
 {
     void pumpMessages (int milliseconds)
@@ -23,5 +25,19 @@ namespace orlix::test
             mm->runDispatchLoopUntil (5);
         }
         return true;
+    }
+
+    juce::File createUniqueTemporaryFolder (const juce::String& prefix)
+    {
+        const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        juce::Random random;
+
+        for (;;)
+        {
+            const auto folder = temp.getChildFile (prefix + "-" + juce::String ((int) ::getpid()) + "-"
+                                                   + juce::String::toHexString (random.nextInt64()));
+            if (! folder.exists() && folder.createDirectory().wasOk())
+                return folder;
+        }
     }
 }

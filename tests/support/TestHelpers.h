@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -11,4 +12,8 @@ namespace orlix::test
 
     // Runs the message loop until `condition` holds or `timeoutMs` passes; returns the condition.
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+
+    // Creates and returns a new, empty folder under the system's temporary
+    // folder, unique to this process even when test programs run in parallel.
+    juce::File createUniqueTemporaryFolder (const juce::String& prefix);
 }

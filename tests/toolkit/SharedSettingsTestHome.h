@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestHelpers.h"
+
 // Points HOME at a fresh temporary folder for the life of the object, so the
 // per-user settings file of a test never touches the real one.
 
@@ -46,11 +48,8 @@ namespace orlix::test
     {
     public:
         ScopedTemporaryHome()
-            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("orlix-test-home-" + juce::String ((int) ::getpid()) + "-"
-                                                        + juce::String::toHexString (juce::Random().nextInt64()),
-                                                    {}, false)),
-              created (folder.createDirectory().wasOk()),
+            : folder (orlix::test::createUniqueTemporaryFolder ("orlix-test-home")),
+              created (folder.isDirectory()),
               home ("HOME", folder.getFullPathName().toStdString()),
               xdgConfig ("XDG_CONFIG_HOME", std::nullopt)
         {
