@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "core/StateMigration.h"
 
 namespace StateIds
 {
@@ -11,20 +12,17 @@ namespace StateIds
 
 namespace
 {
-    const juce::Identifier parametersType { "PARAMETERS" };
-    const juce::Identifier orlixVersionId { "orlixVersion" };
-    constexpr int currentStateVersion = 3;
     constexpr int latencyPollIntervalMs = 20;
 }
 
 //==============================================================================
 ZentrelAudioProcessor::ZentrelAudioProcessor()
     : juce::AudioProcessor (createBusesProperties()),
-      parameters (*this, &undoManager, parametersType, createParameterLayout())
+      parameters (*this, &undoManager, StateTreeIds::parameters, createParameterLayout())
 {
     cacheParameterPointers();
 
-    parameters.state.setProperty (orlixVersionId, currentStateVersion, nullptr);
+    parameters.state.setProperty (StateTreeIds::orlixVersion, currentStateVersion, nullptr);
 
     slotA = parameters.copyState();
     slotB = parameters.copyState();
