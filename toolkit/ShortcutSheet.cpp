@@ -41,13 +41,27 @@ namespace loom3::ui
             return font;
         }
 
-        // Each font is built once; painting and measuring reuse them.
-        const juce::Font& wordFont()        { static const auto f = makeFont (11.5f, false); return f; }
-        const juce::Font& keyCapFont()      { static const auto f = withKerning (makeFont (9.5f, true), 0.08f); return f; }
-        const juce::Font& headerFont()      { static const auto f = withKerning (makeFont (9.5f, true), 0.18f); return f; }
-        const juce::Font& descriptionFont() { static const auto f = makeFont (13.0f, false); return f; }
-        const juce::Font& titleFont()       { static const auto f = withKerning (makeFont (11.0f, true), 0.22f); return f; }
-        const juce::Font& footerFont()      { static const auto f = withKerning (makeFont (9.5f, true), 0.1f); return f; }
+        juce::Font wordFont()        { return makeFont (11.5f, false); }
+        juce::Font keyCapFont()      { return withKerning (makeFont (9.5f, true), 0.08f); }
+        juce::Font headerFont()      { return withKerning (makeFont (9.5f, true), 0.18f); }
+        juce::Font descriptionFont() { return makeFont (13.0f, false); }
+        juce::Font titleFont()       { return withKerning (makeFont (11.0f, true), 0.22f); }
+        juce::Font footerFont()      { return withKerning (makeFont (9.5f, true), 0.1f); }
+
+        // The fonts of the keys column, made once per measurement or paint.
+        struct KeyFonts
+        {
+            juce::Font word = wordFont();
+            juce::Font keyCap = keyCapFont();
+
+            float widthOf (const juce::String& token) const
+            {
+                if (ShortcutSheet::isWordToken (token))
+                    return word.getStringWidthFloat (token);
+
+                return keyCap.getStringWidthFloat (token) + keyCapPadding;
+            }
+        };
 
         // The names of a set of modifier flags as the sheet writes them.
         juce::String modifierNames (int flags)
@@ -184,18 +198,16 @@ namespace loom3::ui
 
     float ShortcutSheet::tokenWidth (const juce::String& token)
     {
-        if (isWordToken (token))
-            return wordFont().getStringWidthFloat (token);
-
-        return keyCapFont().getStringWidthFloat (token) + keyCapPadding;
+        return KeyFonts{}.widthOf (token);
     }
 
     float ShortcutSheet::keysWidth (const juce::String& keys)
     {
+        const KeyFonts fonts;
         float width = 0.0f;
 
         for (const auto& token : tokensOf (keys))
-            width += tokenWidth (token) + tokenGap;
+            width += fonts.widthOf (token) + tokenGap;
 
         return width;
     }
@@ -225,6 +237,9 @@ namespace loom3::ui
     void ShortcutSheet::ListComponent::paint (juce::Graphics& g)
     {
         const auto listWidth = (float) getWidth();
+        const KeyFonts keyFonts;
+        const auto header = headerFont();
+        const auto description = descriptionFont();
         float y = 0.0f;
         juce::String previousSection;
 
@@ -237,12 +252,12 @@ namespace loom3::ui
                 if (y > 0.0f)
                     y += (float) headerGap;
 
-                const auto header = entry.section.toUpperCase();
-                const auto headerWidth = std::min (listWidth, headerFont().getStringWidthFloat (header) + 2.0f);
+                const auto title = entry.section.toUpperCase();
+                const auto headerWidth = std::min (listWidth, header.getStringWidthFloat (title) + 2.0f);
 
-                g.setFont (headerFont());
+                g.setFont (header);
                 g.setColour (palette::textMuted);
-                g.drawText (header, juce::Rectangle<float> (0.0f, y, headerWidth, (float) headerHeight),
+                g.drawText (title, juce::Rectangle<float> (0.0f, y, headerWidth, (float) headerHeight),
                             juce::Justification::centredLeft, true);
 
                 auto rest = listWidth - headerWidth;
@@ -262,11 +277,11 @@ namespace loom3::ui
 
             for (const auto& token : tokensOf (entry.keys))
             {
-                const auto width = tokenWidth (token);
+                const auto width = keyFonts.widthOf (token);
 
                 if (isWordToken (token))
                 {
-                    g.setFont (wordFont());
+                    g.setFont (keyFonts.word);
                     g.setColour (palette::textMuted);
                     g.drawText (token, juce::Rectangle<float> (x, y, width + 2.0f, (float) rowHeight),
                                 juce::Justification::centredLeft, false);
@@ -280,7 +295,7 @@ namespace loom3::ui
                     g.setColour (palette::outline);
                     g.drawRoundedRectangle (x + 0.5f, y + 4.0f, std::max (0.0f, width - 1.0f), 16.0f, 4.0f, 1.0f);
 
-                    g.setFont (keyCapFont());
+                    g.setFont (keyFonts.keyCap);
                     g.setColour (glass::secondaryText);
                     g.drawText (token, cap, juce::Justification::centred, false);
                 }
@@ -289,7 +304,7 @@ namespace loom3::ui
             }
 
             const auto descriptionX = (float) (keyColumnWidth + 14);
-            g.setFont (descriptionFont());
+            g.setFont (description);
             g.setColour (glass::secondaryText);
             g.drawText (entry.description,
                         juce::Rectangle<float> (descriptionX, y, std::max (0.0f, listWidth - descriptionX), (float) rowHeight),
