@@ -213,3 +213,33 @@ namespace
         EXPECT_FALSE (home.settingsFile().exists());
     }
 }
+
+namespace
+{
+    // A settings folder that cannot be made: the toggles still switch the
+    // tooltips of this editor, read as on, and nothing is reported.
+    TEST (OptionsItemsUnwritable, TooltipToggleStillWorksWhenTheFileCannotBeSaved)
+    {
+        orlix::test::ScopedTemporaryHome home;
+        ASSERT_TRUE (home.path().getChildFile (".config").replaceWithText ("not a folder"));
+
+        juce::Component editor;
+        loom3::ui::UiOptions options;
+        options.owner = &editor;
+        options.settings = loom3::ui::detail::SharedSettingsFile::getShared();
+        options.setTooltipsEnabled (options.settings->getShowTooltips());
+        ASSERT_NE (options.tooltipWindow, nullptr);
+
+        juce::PopupMenu menu;
+        options.addOptionsSection (menu);
+        const auto items = itemsOf (menu);
+        ASSERT_EQ (items.size(), 3u);
+        EXPECT_TRUE (items[2].ticked);
+
+        items[1].action();
+        EXPECT_EQ (options.tooltipWindow, nullptr);
+        items[2].action();
+
+        EXPECT_FALSE (home.settingsFile().exists());
+    }
+}
