@@ -13,7 +13,6 @@ namespace loom3::glass
     namespace
     {
         const juce::Colour transparent { 0x00000000 };
-        const juce::Colour secondaryText { 0xffc4cad3 };
         const juce::Colour textOnAccent { 0xff0b0d11 };
 
         juce::Slider* sliderOwningValueBox (juce::Label& label)

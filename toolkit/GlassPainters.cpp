@@ -132,6 +132,15 @@ namespace loom3::glass
         g.drawRoundedRectangle (x + 0.9f, y + 0.9f, std::max (w - 1.8f, 0.0f), std::max (h - 1.8f, 0.0f), r - 0.9f, 1.1f);
     }
 
+    void fillCardBody (juce::Graphics& g, const juce::Path& card, float top, float bottom)
+    {
+        constexpr juce::uint8 bodyAlpha = 0xfb;
+
+        g.setGradientFill (juce::ColourGradient::vertical (palette::popup.brighter (0.05f).withAlpha (bodyAlpha), top,
+                                                           palette::panel.withAlpha (bodyAlpha), bottom));
+        g.fillPath (card);
+    }
+
     DisabledFade::DisabledFade (juce::Graphics& g, juce::Component& component)
         : graphics (g), faded (! component.isEnabled())
     {

@@ -19,6 +19,11 @@ namespace loom3::glass
                              juce::Colour accent, juce::Colour accentBright,
                              float cornerRadius, bool isDown);
 
+    // The body of a dark card (tooltip, shortcut sheet): `card` filled with a
+    // vertical gradient from `top` to `bottom`, the popup colour brightened by
+    // 0.05 above and the panel colour below, both at alpha 0xfb.
+    void fillCardBody (juce::Graphics& g, const juce::Path& card, float top, float bottom);
+
     // Scope guard: while alive, a disabled component (its own flag or a
     // disabled parent) draws through one transparency layer at 0.38 opacity.
     // An enabled component draws unchanged.

@@ -25,6 +25,10 @@ namespace loom3::glass
         inline const juce::Colour textFaint     { 0xff4e555f };
     }
 
+    // The secondary text of the toolkit's labels, menus, tooltips and the
+    // shortcut sheet (the product's secondary text colour).
+    inline const juce::Colour secondaryText { 0xffc4cad3 };
+
     // `colour` with the alpha byte nearest to fraction × 255, the fraction
     // clamped to 0..1 first (ties go to the even byte).
     inline juce::Colour withAlphaFraction (juce::Colour colour, float fraction) noexcept

@@ -7,6 +7,7 @@
 
 #include "tests/support/TestHelpers.h"
 #include "tests/toolkit/FeelTestSupport.h"
+#include "tests/toolkit/support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,7 @@ namespace
     constexpr auto ctrl = juce::ModifierKeys::commandModifier;
     constexpr auto alt = juce::ModifierKeys::altModifier;
 
-    juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
-                                 juce::ModifierKeys mods, juce::Time time, int clicks)
-    {
-        return { juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY, &component, &component, time, position, time,
-                 clicks, false };
-    }
+    using orlix::test::mouseEvent;
 
     // A ±30 dB knob whose full range is 200 pixels of vertical drag, so one
     // pixel is 0.3 dB.
