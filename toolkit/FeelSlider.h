@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/FeelSpec.h"
+#include "toolkit/FeelStepping.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,7 +33,7 @@ namespace loom3::ui
         WheelAccumulator wheel;
 
         // Takes over `spec`, switches the modifier-driven velocity drag off and,
-        // when the spec resets, enables the double-click return to its default.
+        // when that feel resets, enables the double-click return to its default.
         void setFeel (const FeelSpec& spec);
 
         // Steps the value |steps| times in the feel's wheel mode inside the open

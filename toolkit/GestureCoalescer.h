@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/FeelSpec.h"
+#include "toolkit/FeelStepping.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 // Detent snapping, grid stepping in every wheel mode, wheel accumulation and
 // the host's modifier convention.
 
-#include "toolkit/FeelSpec.h"
+#include "toolkit/FeelStepping.h"
 #include "toolkit/HostConventions.h"
 
 #include "tests/toolkit/FeelTestSupport.h"

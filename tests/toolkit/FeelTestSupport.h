@@ -2,7 +2,7 @@
 
 // Wheel events and feels shared by the feel, slider and coalescer tests.
 
-#include "toolkit/FeelSpec.h"
+#include "toolkit/FeelStepping.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

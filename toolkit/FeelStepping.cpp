@@ -1,4 +1,4 @@
-#include "toolkit/FeelSpec.h"
+#include "toolkit/FeelStepping.h"
 
 #include <algorithm>
 #include <cmath>
