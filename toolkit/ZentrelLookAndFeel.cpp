@@ -150,8 +150,10 @@ namespace zentrel::ui
             }
 
             g.setColour (lit ? getAccent() : theme::textMuted.withAlpha ((juce::uint8) 0x8c));
+            // The dot's box starts 4 units in and is centred vertically (its
+            // top sits half a diameter above the middle).
             const auto dot = 3.2f * s;
-            g.fillEllipse (juce::Rectangle<float> (dot, dot).withCentre ({ 4.0f * s, height * 0.5f - 1.6f * s }));
+            g.fillEllipse (4.0f * s, height * 0.5f - 1.6f * s, dot, dot);
 
             g.setColour (lit ? theme::textPrimary : theme::textMuted);
             g.setFont (loom3::ui::makeFont (9.5f * s, true));

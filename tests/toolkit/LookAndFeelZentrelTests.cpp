@@ -120,9 +120,11 @@ namespace
 
         const auto dots = context.fillsOfColour (theme::accent);
         ASSERT_EQ (dots.size(), 1u);
+        // 5.6 px wide, 7 px from the left edge, level with the middle of the text line.
         EXPECT_NEAR (dots[0].bounds.getWidth(), 5.6f, 0.01f);
-        EXPECT_NEAR (dots[0].bounds.getCentreX(), 7.0f, 0.01f);
-        EXPECT_NEAR (dots[0].bounds.getCentreY(), 10.0f - 2.8f, 0.01f);
+        EXPECT_NEAR (dots[0].bounds.getHeight(), 5.6f, 0.01f);
+        EXPECT_NEAR (dots[0].bounds.getX(), 7.0f, 0.01f);
+        EXPECT_NEAR (dots[0].bounds.getCentreY(), 10.0f, 0.01f);
 
         const auto glyphs = context.select (isGlyph);
         ASSERT_EQ (glyphs.size(), 3u);
