@@ -6,7 +6,9 @@ namespace loom3::ui
 {
     float easeOut (float x) noexcept
     {
-        const auto u = std::clamp (x, 0.0f, 1.0f);
+        // A progress that is not a number (0 / 0 from an empty duration) counts
+        // as the start, so the result always stays within 0..1.
+        const auto u = x > 0.0f ? std::min (x, 1.0f) : 0.0f;
         auto t = u;
 
         // Solve x(t) = u for the curve parameter t.  x(t) = 0.58t^3 - 0.06t^2 + 0.48t

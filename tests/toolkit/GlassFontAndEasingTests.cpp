@@ -4,6 +4,8 @@
 #include "toolkit/Fonts.h"
 #include "tests/toolkit/support/RecordingContext.h"
 
+#include <limits>
+
 namespace
 {
     using loom3::ui::easeOut;
@@ -61,6 +63,9 @@ namespace
         // Out-of-range inputs clamp.
         EXPECT_FLOAT_EQ (easeOut (-3.0f), 0.0f);
         EXPECT_FLOAT_EQ (easeOut (7.0f), 1.0f);
+        EXPECT_FLOAT_EQ (easeOut (std::numeric_limits<float>::infinity()), 1.0f);
+        EXPECT_FLOAT_EQ (easeOut (-std::numeric_limits<float>::infinity()), 0.0f);
+        EXPECT_FLOAT_EQ (easeOut (std::numeric_limits<float>::quiet_NaN()), 0.0f);   // 0 / 0 progress
 
         // Rises monotonically within 0..1.
         auto previous = 0.0f;
