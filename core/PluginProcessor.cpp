@@ -138,12 +138,10 @@ void ZentrelAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
     qualityIndex.store (juce::jlimit (0, 2, static_cast<int> (newValue)), std::memory_order_relaxed);
 
-    // Posting the update from another thread (possibly the audio thread) would
-    // lock and allocate: leave a flag for the message-thread pump instead.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        triggerAsyncUpdate();
-    else
-        latencyReportRequested.store (true, std::memory_order_release);
+    // This may run on the audio thread, where posting the update (or even asking
+    // the message manager which thread this is) would lock or allocate: only
+    // leave a flag, which the message-thread pump turns into the report.
+    latencyReportRequested.store (true, std::memory_order_release);
 }
 
 void ZentrelAudioProcessor::pollLatencyReportRequest()

@@ -410,3 +410,33 @@ TEST (AudioPath, MonoSidechainDrivesExternalBandsAtEveryQualityAndNeverPassesNon
                 ASSERT_TRUE (std::isfinite (audio.getSample (c, i))) << c << " " << i;
     }
 }
+
+// Far above a listened low shelf the listen filter passes almost nothing, so
+// each chunk's level shows the fade: 0.03 more per chunk, full after 34, and
+// back out at the same pace.
+TEST (AudioPath, ListenFadeMovesByThreeHundredthsPerChunk)
+{
+    DrivenProcessor p;   // band 1: a 0 dB low shelf, flat in the processed path
+    p.prepare (48000.0, 512);
+    p.settle();
+
+    const auto chunkLevels = [&p] (int chunks)
+    {
+        auto audio = makeSine (2, chunks * 512, 12000.0, p.rate, 0.5f);
+        p.run (audio);
+        std::vector<float> levels;
+        for (int k = 0; k < chunks; ++k)
+            levels.push_back (rmsOf (audio, 0, k * 512, 512) / (0.5f / std::sqrt (2.0f)));
+        return levels;
+    };
+
+    p->listenBand.store (0);
+    const auto in = chunkLevels (40);
+    for (int k = 0; k < 40; ++k)
+        EXPECT_NEAR (in[(size_t) k], juce::jmax (0.0f, 1.0f - 0.03f * (float) (k + 1)), 3.0e-3f) << "chunk " << k + 1;
+
+    p->listenBand.store (-1);
+    const auto out = chunkLevels (40);
+    for (int k = 0; k < 40; ++k)
+        EXPECT_NEAR (out[(size_t) k], juce::jmin (1.0f, 0.03f * (float) (k + 1)), 3.0e-3f) << "chunk " << k + 1;
+}

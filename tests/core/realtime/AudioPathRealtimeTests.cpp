@@ -5,6 +5,9 @@
 
 #include "tests/core/AudioPathTestSupport.h"
 #include "tests/support/RealtimeGuard.h"
+#include "tests/support/TestHelpers.h"
+
+#include <thread>
 
 using orlix::test::DrivenProcessor;
 using orlix::test::RealtimeGuard;
@@ -186,3 +189,48 @@ TEST_P (AudioPathRealtime, ProcessBlockNeitherAllocatesNorLocks)
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, AudioPathRealtime, ::testing::Values (0, 1, 2));
+
+// A VST3 host may deliver a "quality" change inside its process call. The
+// framework's own listener dispatch is the host side's business; the
+// processor's listener itself must neither lock nor allocate there, and the
+// latency report still reaches the host from the message thread.
+TEST (QualityListenerRealtime, OffTheMessageThreadNeitherAllocatesNorLocks)
+{
+    DrivenProcessor p;
+    p.prepare();
+
+    struct Counter : juce::AudioProcessorListener
+    {
+        std::atomic<int> notices { 0 };
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+                ++notices;
+        }
+    } counter;
+    p->addListener (&counter);
+
+    // The framework hands the listener an ID it already holds; make ours before the guard.
+    const juce::String qualityId ("quality");
+    long allocations = -1, locks = -1;
+    std::thread audioThread ([&]
+    {
+        RealtimeGuard guard;
+        for (float quality : { 2.0f, 1.0f, 2.0f })
+            p->parameterChanged (qualityId, quality);
+        allocations = guard.allocations();
+        locks = guard.locks();
+    });
+    audioThread.join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_EQ (p->qualityIndex.load(), 2);
+
+    ASSERT_TRUE (orlix::test::pumpUntil ([&] { return p->getLatencySamples() == p->getOversamplingLatency (4); }));
+    orlix::test::pumpMessages (60);
+    EXPECT_EQ (counter.notices.load(), 2);
+
+    p->removeListener (&counter);
+}
