@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -142,4 +148,95 @@ TEST (SharedSettingsFile, SeveralKeysAreWrittenInOneSave)
     EXPECT_EQ (onDisk["c"], "3");
     EXPECT_EQ (settings.getString ("b"), "two");
     EXPECT_EQ (settings.getString ("missing", "fallback"), "fallback");
+}
+
+namespace
+{
+    // The lock file the framework's inter-process lock of a settings file uses
+    // on Linux: the lock name in /var/tmp (or /tmp when that is missing).
+    juce::File lockFileFor (const juce::File& settingsFile)
+    {
+        const juce::File varTmp ("/var/tmp");
+        const auto folder = varTmp.isDirectory() ? varTmp : juce::File ("/tmp");
+        return folder.getChildFile ("CorvellUI.settings."
+                                    + juce::String::toHexString (settingsFile.getFullPathName().hashCode64()));
+    }
+}
+
+// Another process holds the file's lock while it saves its own version of the
+// file.  Our write must wait for it and then keep what it saved: without the
+// lock we would read the file before its save and our save would be lost.
+TEST (SharedSettingsFile, AWriteWaitsForAnotherProcessHoldingTheFileAndKeepsItsSave)
+{
+    ScopedTemporaryHome home;
+    SharedSettingsFile settings;
+    ASSERT_TRUE (settings.setCheckForUpdates (false));    // makes the folder and the lock file
+
+    const auto lockFile = lockFileFor (home.settingsFile());
+    ASSERT_TRUE (lockFile.existsAsFile()) << lockFile.getFullPathName();
+
+    // Prepared before forking: the child makes only system calls.
+    const std::string lockPath = lockFile.getFullPathName().toStdString();
+    const std::string settingsPath = home.settingsFile().getFullPathName().toStdString();
+    const std::string otherSave = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                  "  <VALUE name=\"checkForUpdates\" val=\"1\"/>\n"
+                                  "  <VALUE name=\"written.elsewhere\" val=\"kept\"/>\n"
+                                  "</PROPERTIES>\n";
+    constexpr int holdMs = 400;
+
+    int lockedPipe[2];
+    ASSERT_EQ (::pipe (lockedPipe), 0);
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        const int lockFd = ::open (lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+
+        if (lockFd < 0 || ::fcntl (lockFd, F_SETLKW, &fl) != 0)
+            ::_exit (2);
+
+        const char locked = 'L';
+        (void) ::write (lockedPipe[1], &locked, 1);
+
+        const struct timespec hold { 0, holdMs * 1000000L };
+        ::nanosleep (&hold, nullptr);
+
+        const int fileFd = ::open (settingsPath.c_str(), O_WRONLY | O_TRUNC);
+        const auto written = fileFd >= 0 ? ::write (fileFd, otherSave.data(), otherSave.size()) : -1;
+
+        if (fileFd >= 0)
+            ::close (fileFd);
+
+        ::close (lockFd);    // releases the lock
+        ::_exit (written == (ssize_t) otherSave.size() ? 0 : 3);
+    }
+
+    ::close (lockedPipe[1]);
+    char signal = 0;
+    const auto got = ::read (lockedPipe[0], &signal, 1);
+    ::close (lockedPipe[0]);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto saved = got == 1 && settings.setShowTooltips (false);
+    const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+
+    int status = -1;
+    ::waitpid (child, &status, 0);
+    ASSERT_TRUE (WIFEXITED (status)) << status;
+    ASSERT_EQ (WEXITSTATUS (status), 0);
+    ASSERT_EQ (got, 1);
+    ASSERT_TRUE (saved);
+
+    EXPECT_GE (waitedMs, holdMs / 2) << "the write waited for the other process";
+
+    const auto onDisk = home.readSettingsFile();
+    EXPECT_EQ (onDisk["showTooltips"], "0");
+    EXPECT_EQ (onDisk["checkForUpdates"], "1") << "the other process's value, not our stale one";
+    EXPECT_EQ (onDisk["written.elsewhere"], "kept");
+    EXPECT_TRUE (settings.getCheckForUpdates());
 }
