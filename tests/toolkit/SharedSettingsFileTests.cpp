@@ -150,6 +150,37 @@ TEST (SharedSettingsFile, SeveralKeysAreWrittenInOneSave)
     EXPECT_EQ (settings.getString ("missing", "fallback"), "fallback");
 }
 
+// A save that failed leaves nothing behind to be written later: the object
+// would otherwise write everything it remembers when it goes, without the
+// lock and the fresh read, and undo what another program saved meanwhile.
+TEST (SharedSettingsFile, AFailedSaveLeavesNoLaterWriteBehind)
+{
+    ScopedTemporaryHome home;
+    const auto config = home.path().getChildFile (".config");
+    ASSERT_TRUE (config.replaceWithText ("not a folder"));
+
+    auto settings = std::make_unique<SharedSettingsFile>();
+    EXPECT_FALSE (settings->setShowTooltips (false));
+    EXPECT_FALSE (home.settingsFile().exists());
+
+    // The folder can be made again, and another program saves its settings.
+    ASSERT_TRUE (config.deleteFile());
+    ASSERT_TRUE (home.settingsFile().getParentDirectory().createDirectory());
+    const juce::String otherSave ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                  "  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n</PROPERTIES>\n");
+    ASSERT_TRUE (home.settingsFile().replaceWithText (otherSave));
+    const auto savedByOther = home.settingsFile().loadFileAsString();
+
+    settings.reset();
+    EXPECT_EQ (home.settingsFile().loadFileAsString(), savedByOther);
+
+    // A later write goes through the lock and keeps the other program's key.
+    SharedSettingsFile again;
+    ASSERT_TRUE (again.setShowTooltips (false));
+    EXPECT_EQ (home.readSettingsFile()["checkForUpdates"], "0");
+    EXPECT_EQ (home.readSettingsFile()["showTooltips"], "0");
+}
+
 namespace
 {
     // The lock file the framework's inter-process lock of a settings file uses
