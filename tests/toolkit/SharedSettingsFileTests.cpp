@@ -181,19 +181,6 @@ TEST (SharedSettingsFile, AFailedSaveLeavesNoLaterWriteBehind)
     EXPECT_EQ (home.readSettingsFile()["showTooltips"], "0");
 }
 
-namespace
-{
-    // The lock file the framework's inter-process lock of a settings file uses
-    // on Linux: the lock name in /var/tmp (or /tmp when that is missing).
-    juce::File lockFileFor (const juce::File& settingsFile)
-    {
-        const juce::File varTmp ("/var/tmp");
-        const auto folder = varTmp.isDirectory() ? varTmp : juce::File ("/tmp");
-        return folder.getChildFile ("CorvellUI.settings."
-                                    + juce::String::toHexString (settingsFile.getFullPathName().hashCode64()));
-    }
-}
-
 // Another process holds the file's lock while it saves its own version of the
 // file.  Our write must wait for it and then keep what it saved: without the
 // lock we would read the file before its save and our save would be lost.
@@ -203,7 +190,7 @@ TEST (SharedSettingsFile, AWriteWaitsForAnotherProcessHoldingTheFileAndKeepsItsS
     SharedSettingsFile settings;
     ASSERT_TRUE (settings.setCheckForUpdates (false));    // makes the folder and the lock file
 
-    const auto lockFile = lockFileFor (home.settingsFile());
+    const auto lockFile = home.settingsLockFile();
     ASSERT_TRUE (lockFile.existsAsFile()) << lockFile.getFullPathName();
 
     // Prepared before forking: the child makes only system calls.
