@@ -136,7 +136,14 @@ namespace loom3::ui::detail
             for (const auto& [key, value] : values)
                 settings.setValue (key, value);
 
-            return settings.save();
+            if (settings.save())
+                return true;
+
+            // Nothing may stay pending after a failed save: the framework
+            // would write everything remembered later (when the object goes),
+            // outside this lock and without the fresh read.
+            settings.setNeedsToBeSaved (false);
+            return false;
         });
     }
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -142,4 +147,109 @@ TEST (SharedSettingsFile, SeveralKeysAreWrittenInOneSave)
     EXPECT_EQ (onDisk["c"], "3");
     EXPECT_EQ (settings.getString ("b"), "two");
     EXPECT_EQ (settings.getString ("missing", "fallback"), "fallback");
+}
+
+// A save that failed leaves nothing behind to be written later: the object
+// would otherwise write everything it remembers when it goes, without the
+// lock and the fresh read, and undo what another program saved meanwhile.
+TEST (SharedSettingsFile, AFailedSaveLeavesNoLaterWriteBehind)
+{
+    ScopedTemporaryHome home;
+    const auto config = home.path().getChildFile (".config");
+    ASSERT_TRUE (config.replaceWithText ("not a folder"));
+
+    auto settings = std::make_unique<SharedSettingsFile>();
+    EXPECT_FALSE (settings->setShowTooltips (false));
+    EXPECT_FALSE (home.settingsFile().exists());
+
+    // The folder can be made again, and another program saves its settings.
+    ASSERT_TRUE (config.deleteFile());
+    ASSERT_TRUE (home.settingsFile().getParentDirectory().createDirectory());
+    const juce::String otherSave ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                  "  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n</PROPERTIES>\n");
+    ASSERT_TRUE (home.settingsFile().replaceWithText (otherSave));
+    const auto savedByOther = home.settingsFile().loadFileAsString();
+
+    settings.reset();
+    EXPECT_EQ (home.settingsFile().loadFileAsString(), savedByOther);
+
+    // A later write goes through the lock and keeps the other program's key.
+    SharedSettingsFile again;
+    ASSERT_TRUE (again.setShowTooltips (false));
+    EXPECT_EQ (home.readSettingsFile()["checkForUpdates"], "0");
+    EXPECT_EQ (home.readSettingsFile()["showTooltips"], "0");
+}
+
+// Another process holds the file's lock while it saves its own version of the
+// file.  Our write must wait for it and then keep what it saved: without the
+// lock we would read the file before its save and our save would be lost.
+TEST (SharedSettingsFile, AWriteWaitsForAnotherProcessHoldingTheFileAndKeepsItsSave)
+{
+    ScopedTemporaryHome home;
+    SharedSettingsFile settings;
+    ASSERT_TRUE (settings.setCheckForUpdates (false));    // makes the folder and the lock file
+
+    const auto lockFile = home.settingsLockFile();
+    ASSERT_TRUE (lockFile.existsAsFile()) << lockFile.getFullPathName();
+
+    // Prepared before forking: the child makes only system calls.
+    const std::string lockPath = lockFile.getFullPathName().toStdString();
+    const std::string settingsPath = home.settingsFile().getFullPathName().toStdString();
+    const std::string otherSave = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                  "  <VALUE name=\"checkForUpdates\" val=\"1\"/>\n"
+                                  "  <VALUE name=\"written.elsewhere\" val=\"kept\"/>\n"
+                                  "</PROPERTIES>\n";
+    constexpr int holdMs = 400;
+
+    int lockedPipe[2];
+    ASSERT_EQ (::pipe (lockedPipe), 0);
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        const int lockFd = ::open (lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+
+        if (lockFd < 0 || ::fcntl (lockFd, F_SETLKW, &fl) != 0)
+            ::_exit (2);
+
+        const char locked = 'L';
+        (void) ::write (lockedPipe[1], &locked, 1);
+
+        const struct timespec hold { 0, holdMs * 1000000L };
+        ::nanosleep (&hold, nullptr);
+
+        const int fileFd = ::open (settingsPath.c_str(), O_WRONLY | O_TRUNC);
+        const auto written = fileFd >= 0 ? ::write (fileFd, otherSave.data(), otherSave.size()) : -1;
+
+        if (fileFd >= 0)
+            ::close (fileFd);
+
+        ::close (lockFd);    // releases the lock
+        ::_exit (written == (ssize_t) otherSave.size() ? 0 : 3);
+    }
+
+    ::close (lockedPipe[1]);
+    char signal = 0;
+    const auto got = ::read (lockedPipe[0], &signal, 1);
+    ::close (lockedPipe[0]);
+
+    const auto saved = got == 1 && settings.setShowTooltips (false);
+
+    int status = -1;
+    ::waitpid (child, &status, 0);
+    ASSERT_TRUE (WIFEXITED (status)) << status;
+    ASSERT_EQ (WEXITSTATUS (status), 0);
+    ASSERT_EQ (got, 1);
+    ASSERT_TRUE (saved);
+
+    const auto onDisk = home.readSettingsFile();
+    EXPECT_EQ (onDisk["showTooltips"], "0");
+    EXPECT_EQ (onDisk["checkForUpdates"], "1") << "the other process's value, not our stale one";
+    EXPECT_EQ (onDisk["written.elsewhere"], "kept");
+    EXPECT_TRUE (settings.getCheckForUpdates());
 }

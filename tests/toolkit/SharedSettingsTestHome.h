@@ -58,6 +58,10 @@ namespace orlix::test
         ~ScopedTemporaryHome()
         {
             folder.deleteRecursively();
+
+            // The settings file's inter-process lock leaves its lock file in
+            // the system's temporary folder; it is this test's alone.
+            settingsLockFile().deleteFile();
         }
 
         const juce::File& path() const noexcept { return folder; }
@@ -65,6 +69,17 @@ namespace orlix::test
         juce::File settingsFile() const
         {
             return folder.getChildFile (".config/Corvell Audio/CorvellUI.settings");
+        }
+
+        // The lock file of the settings file's inter-process lock on Linux: the
+        // lock's name (the file name and a hash of the settings file's path)
+        // in /var/tmp, or in /tmp when that is missing.
+        juce::File settingsLockFile() const
+        {
+            const juce::File varTmp ("/var/tmp");
+            const auto lockFolder = varTmp.isDirectory() ? varTmp : juce::File ("/tmp");
+            return lockFolder.getChildFile ("CorvellUI.settings."
+                                            + juce::String::toHexString (settingsFile().getFullPathName().hashCode64()));
         }
 
         // The values the settings file holds on disk right now.
