@@ -42,29 +42,79 @@ namespace corvell::updates
             return value.toString().trim();
         }
 
-        UpdateInfo parseAnswer (const juce::String& body, const juce::String& product, const juce::String& version)
+        // True when no bracket or brace of the text opens more than maxDepth
+        // levels deep.  Strings are skipped as the JSON reader reads them
+        // (double or single quotes, a backslash escaping the next character),
+        // so brackets inside them count for nothing.
+        bool nestsAtMost (const juce::String& text, int maxDepth)
         {
-            UpdateInfo info;
-            info.product = product;
-            info.currentVersion = version;
+            int depth = 0;
+            juce::juce_wchar quote = 0;
 
-            const auto json = juce::JSON::parse (body);
-
-            if (json.getDynamicObject() == nullptr)
-                return info;
-
-            for (auto* key : { "latest", "winVersion", "version" })
+            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
             {
-                info.latestVersion = textOf (json.getProperty (key, {}));
+                const auto c = *p;
 
-                if (info.latestVersion.isNotEmpty())
-                    break;
+                if (quote != 0)
+                {
+                    if (c == '\\')
+                    {
+                        if ((++p).isEmpty())
+                            break;
+                    }
+                    else if (c == quote)
+                    {
+                        quote = 0;
+                    }
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    quote = c;
+                }
+                else if (c == '{' || c == '[')
+                {
+                    if (++depth > maxDepth)
+                        return false;
+                }
+                else if (c == '}' || c == ']')
+                {
+                    depth = juce::jmax (0, depth - 1);
+                }
             }
 
-            info.page = textOf (json.getProperty ("page", {}));
-            info.download = textOf (json.getProperty ("download", {}).getProperty (platformName, {}));
-            return info;
+            return true;
         }
+    }
+
+    UpdateInfo parseAnswer (const juce::String& body, const juce::String& product, const juce::String& version)
+    {
+        UpdateInfo info;
+        info.product = product;
+        info.currentVersion = version;
+
+        // The JSON reader goes one call deeper per level of nesting: an answer
+        // of nothing but brackets would run the worker out of stack.  The
+        // service's answer nests two levels; anything past the limit is no
+        // answer.
+        if (! nestsAtMost (body, maxAnswerNesting))
+            return info;
+
+        const auto json = juce::JSON::parse (body);
+
+        if (json.getDynamicObject() == nullptr)
+            return info;
+
+        for (auto* key : { "latest", "winVersion", "version" })
+        {
+            info.latestVersion = textOf (json.getProperty (key, {}));
+
+            if (info.latestVersion.isNotEmpty())
+                break;
+        }
+
+        info.page = textOf (json.getProperty ("page", {}));
+        info.download = textOf (json.getProperty ("download", {}).getProperty (platformName, {}));
+        return info;
     }
 
     //==============================================================================

@@ -42,6 +42,9 @@ namespace corvell::updates
     // is the last).
     inline constexpr int maxAnswerBytes = 16384;
 
+    // Answers nested deeper than this (brackets and braces) are not read.
+    inline constexpr int maxAnswerNesting = 32;
+
     struct UpdateInfo
     {
         juce::String product;
@@ -182,6 +185,11 @@ namespace corvell::updates
 
         JUCE_DECLARE_NON_COPYABLE (Checker)
     };
+
+    // The service's answer as text → {product, version, latest, page, this
+    // platform's download, 0}.  Values are trimmed; an answer that is not a
+    // JSON object, or nests deeper than maxAnswerNesting, gives an empty latest.
+    UpdateInfo parseAnswer (const juce::String& body, const juce::String& product, const juce::String& version);
 
     // −1, 0 or +1: dot-separated parts compared in turn, as numbers when both
     // are all digits, else as texts; a missing part counts as "0".

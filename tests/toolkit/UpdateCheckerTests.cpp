@@ -1,5 +1,7 @@
 #include "tests/toolkit/UpdateCheckerTestFixture.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 using namespace corvell::updates;
@@ -26,6 +28,29 @@ namespace
     double secondsSince (std::chrono::steady_clock::time_point start)
     {
         return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    // Runs `work` on a thread with a small stack (such as a host might give
+    // its threads) and waits for it; false when the thread could not be made.
+    bool runOnSmallStack (std::function<void()> work)
+    {
+        pthread_attr_t attributes;
+        pthread_attr_init (&attributes);
+        pthread_attr_setstacksize (&attributes, 256 * 1024);
+
+        pthread_t thread;
+        const bool made = pthread_create (&thread, &attributes, [] (void* w) -> void*
+        {
+            (*static_cast<std::function<void()>*> (w))();
+            return nullptr;
+        }, &work) == 0;
+
+        pthread_attr_destroy (&attributes);
+
+        if (made)
+            pthread_join (thread, nullptr);
+
+        return made;
     }
 }
 
@@ -154,6 +179,7 @@ TEST_F (UpdateCheckerTest, FailedAnswersBackOff)
         { answer (200, R"([{"latest":"1.4.0"}])"), "a JSON array" },
         { answer (200, ""), "an empty body" },
         { answer (200, R"({"page":"https://www.corvellaudio.com"})"), "no version" },
+        { answer (200, std::string (16384, '[')), "brackets nested 16,384 deep" },
         { answer (200, padded (20000)), "a 20,000-byte answer is cut at 16 KiB" },
     };
 
@@ -192,6 +218,39 @@ TEST_F (UpdateCheckerTest, FailedAnswersBackOff)
     serve (answer (200, padded (16000)));
     makeChecker();
     EXPECT_TRUE (runCheck());
+}
+
+// The JSON reader recurses once per level: a deeply nested answer must be
+// refused before it is read, or it runs the worker out of stack.  Brackets
+// inside strings (either quote, escapes included) count for nothing.
+TEST (UpdateAnswer, DeepNestingIsRefusedWithoutExhaustingTheStack)
+{
+    const std::string deep (16000, '[');
+    const std::string bracketsInText (200, '[');
+
+    const struct { std::string body; const char* latest; const char* what; } cases[] = {
+        { std::string (16384, '['), "", "nothing but brackets" },
+        { std::string (8000, '[') + std::string (8000, ']'), "", "brackets closed again" },
+        { R"({"latest":"1.4.0","x":)" + deep, "", "deep value after a good version" },
+        { R"({"latest":"1.4.0","x":[{"y":)" + std::string (40, '[') + std::string (40, ']') + "}]}", "", "past the limit" },
+        { R"(["]]]]]]]]]]",)" + deep, "", "closing brackets hidden in a string" },
+        { R"(['"',)" + deep, "", "a double quote inside a single-quoted string" },
+        { R"({"latest":"1.4.0","x":)" + std::string (31, '[') + std::string (31, ']') + "}", "1.4.0", "32 levels: the limit" },
+        { R"({"latest":"1.4.0","x":)" + std::string (32, '[') + std::string (32, ']') + "}", "", "33 levels" },
+        { R"({"latest":"1.4.0","x":"\")" + deep + R"("})", "1.4.0", "after an escaped quote the brackets are still text" },
+        { R"({"latest":"1.4.0","notes":")" + bracketsInText + R"(","x":[[[[[[[[]]]]]]]]})", "1.4.0", "brackets in text, shallow nesting" },
+        { R"({"latest":"1.4.0","notes":"a\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})", "1.4.0", "escaped quote inside text" },
+        { R"({"latest":"1.4.0","download":{"linux":"https://x/y.deb"}})", "1.4.0", "the service's own nesting" },
+    };
+
+    for (const auto& c : cases)
+    {
+        UpdateInfo info;
+        ASSERT_TRUE (runOnSmallStack ([&] { info = parseAnswer (juce::String::fromUTF8 (c.body.c_str()), "orlix-eq", "1.3.0"); }));
+        EXPECT_EQ (info.latestVersion, c.latest) << c.what;
+        EXPECT_EQ (info.product, "orlix-eq") << c.what;
+        EXPECT_EQ (info.currentVersion, "1.3.0") << c.what;
+    }
 }
 
 TEST_F (UpdateCheckerTest, ConsecutiveFailuresDoubleTheWaitUpToSixHours)
