@@ -244,6 +244,12 @@ namespace corvell::updates
         return { nextAllowedMs, failures };
     }
 
+    bool Checker::hasActiveStream() const
+    {
+        const juce::ScopedLock sl (streamLock);
+        return activeStream != nullptr;
+    }
+
     void Checker::setSeams (Seams newSeams)
     {
         jassert (! running.load());
@@ -413,6 +419,9 @@ namespace corvell::updates
             watchdog.cancel();
             cancelled = worker.cancelled.load();
         }
+
+        if (seams.beforeStreamDestroyed)
+            seams.beforeStreamDestroyed();
 
         stream.reset();
 

@@ -116,6 +116,8 @@ namespace corvell::updates
             int watchdogDelayMs = updates::watchdogDelayMs;
             // Starts `body` on `thread`; false when it could not be started.
             std::function<bool (std::thread& thread, std::function<void()> body)> startThread;
+            // Called on the worker just before the request's stream is destroyed.
+            std::function<void()> beforeStreamDestroyed;
         };
 
         struct BackOff
@@ -136,6 +138,9 @@ namespace corvell::updates
         UpdateInfo getInfo() const;
         BackOff getBackOff() const;
         bool isRunning() const noexcept { return running.load(); }
+
+        // True while a request's stream is registered for cancelling.
+        bool hasActiveStream() const;
 
         // "updates." + product + "." + suffix.
         juce::String settingsKey (const juce::String& suffix) const;

@@ -419,6 +419,40 @@ TEST_F (UpdateCheckerTest, TheLastHolderLettingGoCancelsARequestInFlight)
     EXPECT_TRUE (home.readSettingsFile().getAllKeys().isEmpty());
 }
 
+// A cancel from another thread reaches the stream while the request runs, and
+// no longer once the request ends: the stream is unregistered before it is
+// destroyed, so a cancel at that moment never touches a stream that is gone.
+TEST_F (UpdateCheckerTest, TheStreamIsUnregisteredBeforeItIsDestroyed)
+{
+    std::atomic<int> registeredWhileServed { -1 };
+    std::atomic<Checker*> current { nullptr };
+
+    serve ([&] (LoopbackHttpServer::Connection& c, const RecordedRequest&)
+    {
+        if (auto* chk = current.load())
+            registeredWhileServed = chk->hasActiveStream() ? 1 : 0;
+
+        c.respond (200, R"({"latest":"1.4.0"})");
+    });
+    makeChecker();
+    current = checker.get();
+
+    int registeredAtTheEnd = -1;
+    auto seams = fakeSeams();
+    seams.beforeStreamDestroyed = [&]
+    {
+        registeredAtTheEnd = checker->hasActiveStream() ? 1 : 0;
+        checker->cancel();
+    };
+    checker->setSeams (seams);
+
+    EXPECT_TRUE (runCheck()) << "a cancel after the answer was read changes nothing";
+    EXPECT_EQ (registeredWhileServed.load(), 1);
+    EXPECT_EQ (registeredAtTheEnd, 0);
+    EXPECT_FALSE (checker->hasActiveStream());
+    EXPECT_EQ (checker->getInfo().latestVersion, "1.4.0");
+}
+
 TEST_F (UpdateCheckerTest, GetterHandsOutOneCheckerUntilTheLastHolderLeft)
 {
     std::weak_ptr<Checker> first;
