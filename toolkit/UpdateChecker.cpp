@@ -118,11 +118,11 @@ namespace corvell::updates
     }
 
     //==============================================================================
-    Watchdog::Watchdog (int delayMs, std::function<void()> action)
+    Watchdog::Watchdog (int delayMs, std::function<void()> action, const ThreadStarter& start)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (delayMs);
 
-        startStdThread (thread, [this, deadline, action = std::move (action)]
+        std::function<void()> body = [this, deadline, action = std::move (action)]
         {
             {
                 std::unique_lock<std::mutex> lock (mutex);
@@ -133,7 +133,12 @@ namespace corvell::updates
 
             if (action)
                 action();
-        });
+        };
+
+        if (start)
+            start (thread, std::move (body));
+        else
+            startStdThread (thread, std::move (body));
     }
 
     Watchdog::~Watchdog()
@@ -372,12 +377,14 @@ namespace corvell::updates
     {
         juce::String requestProduct, requestVersion, requestEndpoint;
         int watchdogDelay = updates::watchdogDelayMs;
+        ThreadStarter startThread;
         {
             const juce::ScopedLock sl (stateLock);
             requestProduct = product;
             requestVersion = currentVersion;
             requestEndpoint = endpoint;
             watchdogDelay = seams.watchdogDelayMs;
+            startThread = seams.startThread;
         }
 
         const auto url = juce::URL (requestEndpoint)
@@ -396,11 +403,13 @@ namespace corvell::updates
             // Unregisters the stream before it is destroyed below, so a cancel
             // from another thread never reaches a stream that is gone.
             ScopedActiveStream registration (streamLock, activeStream, *stream);
-            Watchdog watchdog (watchdogDelay, [this] { cancel(); });
+            Watchdog watchdog (watchdogDelay, [this] { cancel(); }, startThread);
 
             ExitListener listener (worker);
 
-            if (! worker.cancelled.load()
+            // Without its watchdog no request is made: the check fails.
+            if (watchdog.isRunning()
+                && ! worker.cancelled.load()
                 && stream->connect (&listener)
                 && stream->getStatusCode() == 200)
             {

@@ -55,11 +55,15 @@ namespace corvell::updates
         juce::int64 checkedAtMs = 0;  // wall clock of the last successful check; 0 when never
     };
 
+    // Starts `body` on `thread`; false when it could not be started.
+    using ThreadStarter = std::function<bool (std::thread& thread, std::function<void()> body)>;
+
     // Calls an action once after a delay unless cancelled first.
     class Watchdog
     {
     public:
-        Watchdog (int delayMs, std::function<void()> action);
+        // `start` starts the waiting thread (empty: a plain std::thread).
+        Watchdog (int delayMs, std::function<void()> action, const ThreadStarter& start = {});
         ~Watchdog();
 
         // Stops the wait and joins the thread (not from the action itself).
@@ -114,8 +118,8 @@ namespace corvell::updates
             std::function<juce::int64()> wallNowMs;           // milliseconds since 1970
             std::optional<juce::int64> jitterSeed;            // seed of the back-off jitter
             int watchdogDelayMs = updates::watchdogDelayMs;
-            // Starts `body` on `thread`; false when it could not be started.
-            std::function<bool (std::thread& thread, std::function<void()> body)> startThread;
+            // Starts the worker's and the watchdog's threads.
+            ThreadStarter startThread;
             // Called on the worker just before the request's stream is destroyed.
             std::function<void()> beforeStreamDestroyed;
         };

@@ -290,6 +290,33 @@ TEST_F (UpdateCheckerTest, ConsecutiveFailuresDoubleTheWaitUpToSixHours)
     EXPECT_EQ (checker->getBackOff().failures, 16) << "the count stops at 16";
 }
 
+// The watchdog's thread can fail to start as well: then no request is made and
+// the check counts as failed, rather than running unguarded.
+TEST_F (UpdateCheckerTest, AWatchdogThatCannotStartFailsTheCheck)
+{
+    serve (answer (200, R"({"latest":"1.4.0"})"));
+    makeChecker();
+
+    std::atomic<int> starts { 0 };
+    auto seams = fakeSeams();
+    seams.startThread = [&] (std::thread& thread, std::function<void()> body)
+    {
+        if (++starts == 2)   // the first is the worker, the second its watchdog
+            return false;
+
+        thread = std::thread (std::move (body));
+        return true;
+    };
+    checker->setSeams (seams);
+
+    EXPECT_FALSE (runCheck());
+    EXPECT_EQ (starts.load(), 2);
+    EXPECT_EQ (server->requestCount(), 0u);
+    EXPECT_EQ (checker->getBackOff().failures, 1);
+    EXPECT_EQ (checker->getBackOff().nextAllowedMs, steadyNow.load() + 60000 + expectedJitter (60000));
+    EXPECT_TRUE (checker->getInfo().latestVersion.isEmpty());
+}
+
 TEST_F (UpdateCheckerTest, ThreeFailuresThenASuccessClearsTheBackOff)
 {
     std::atomic<bool> healthy { false };
