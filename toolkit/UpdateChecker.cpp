@@ -37,8 +37,14 @@ namespace corvell::updates
             return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
         }
 
+        // A text, number or boolean as trimmed text.  An object or array has
+        // no text of its own (the framework would give a placeholder with a
+        // memory address), so it counts as no value.
         juce::String textOf (const juce::var& value)
         {
+            if (value.isObject() || value.isArray() || value.isBinaryData() || value.isMethod())
+                return {};
+
             return value.toString().trim();
         }
 

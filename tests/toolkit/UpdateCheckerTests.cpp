@@ -106,6 +106,7 @@ TEST_F (UpdateCheckerTest, VersionKeysFallBackInOrder)
         { R"({"latest":"","version":"1.4"})", "1.4" },
         { R"({"latest":"   ","winVersion":"","version":" 1.4.2 "})", "1.4.2" },
         { R"({"latest":2})", "2" },
+        { R"({"latest":{"v":"2.0"},"winVersion":["2.0"],"version":"1.4.3"})", "1.4.3" },
     };
 
     for (const auto& c : cases)
@@ -116,6 +117,14 @@ TEST_F (UpdateCheckerTest, VersionKeysFallBackInOrder)
         EXPECT_TRUE (runCheck()) << c.body;
         EXPECT_EQ (checker->getInfo().latestVersion, c.latest) << c.body;
     }
+
+    // An object or array is no text: no placeholder (with a memory address)
+    // ever becomes a version or an address.
+    const auto info = parseAnswer (R"({"latest":"1.4.0","page":{"url":"https://x"},"download":{"linux":["https://x"]}})", product, version);
+    EXPECT_EQ (info.latestVersion, "1.4.0");
+    EXPECT_TRUE (info.page.isEmpty());
+    EXPECT_TRUE (info.download.isEmpty());
+    EXPECT_TRUE (parseAnswer (R"({"latest":{}})", product, version).latestVersion.isEmpty());
 }
 
 TEST_F (UpdateCheckerTest, ByteOrderMarksSelectTheEncoding)
