@@ -1,6 +1,9 @@
 #include "tests/toolkit/UpdateCheckerTestFixture.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -487,6 +490,24 @@ TEST_F (UpdateCheckerTest, TheStreamIsUnregisteredBeforeItIsDestroyed)
     EXPECT_EQ (registeredAtTheEnd, 0);
     EXPECT_FALSE (checker->hasActiveStream());
     EXPECT_EQ (checker->getInfo().latestVersion, "1.4.0");
+}
+
+TEST_F (UpdateCheckerTest, TheWorkerRunsAtTheLowestPriority)
+{
+    serve (answer (200, R"({"latest":"1.4.0"})"));
+    makeChecker();
+
+    const auto niceOfThisThread = [] { return ::getpriority (PRIO_PROCESS, (id_t) ::syscall (SYS_gettid)); };
+    const auto before = niceOfThisThread();
+    int workerNice = -100;
+
+    auto seams = fakeSeams();
+    seams.beforeStreamDestroyed = [&] { workerNice = niceOfThisThread(); };
+    checker->setSeams (seams);
+
+    EXPECT_TRUE (runCheck());
+    EXPECT_EQ (workerNice, 19);
+    EXPECT_EQ (niceOfThisThread(), before) << "only the worker thread is lowered";
 }
 
 TEST_F (UpdateCheckerTest, GetterHandsOutOneCheckerUntilTheLastHolderLeft)
