@@ -37,42 +37,98 @@ namespace corvell::updates
             return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
         }
 
+        // A text, number or boolean as trimmed text.  An object or array has
+        // no text of its own (the framework would give a placeholder with a
+        // memory address), so it counts as no value.
         juce::String textOf (const juce::var& value)
         {
+            if (value.isObject() || value.isArray() || value.isBinaryData() || value.isMethod())
+                return {};
+
             return value.toString().trim();
         }
 
-        UpdateInfo parseAnswer (const juce::String& body, const juce::String& product, const juce::String& version)
+        // True when no bracket or brace of the text opens more than maxDepth
+        // levels deep.  Strings are skipped as the JSON reader reads them
+        // (double or single quotes, a backslash escaping the next character),
+        // so brackets inside them count for nothing.
+        bool nestsAtMost (const juce::String& text, int maxDepth)
         {
-            UpdateInfo info;
-            info.product = product;
-            info.currentVersion = version;
+            int depth = 0;
+            juce::juce_wchar quote = 0;
 
-            const auto json = juce::JSON::parse (body);
-
-            if (json.getDynamicObject() == nullptr)
-                return info;
-
-            for (auto* key : { "latest", "winVersion", "version" })
+            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
             {
-                info.latestVersion = textOf (json.getProperty (key, {}));
+                const auto c = *p;
 
-                if (info.latestVersion.isNotEmpty())
-                    break;
+                if (quote != 0)
+                {
+                    if (c == '\\')
+                    {
+                        if ((++p).isEmpty())
+                            break;
+                    }
+                    else if (c == quote)
+                    {
+                        quote = 0;
+                    }
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    quote = c;
+                }
+                else if (c == '{' || c == '[')
+                {
+                    if (++depth > maxDepth)
+                        return false;
+                }
+                else if (c == '}' || c == ']')
+                {
+                    depth = juce::jmax (0, depth - 1);
+                }
             }
 
-            info.page = textOf (json.getProperty ("page", {}));
-            info.download = textOf (json.getProperty ("download", {}).getProperty (platformName, {}));
-            return info;
+            return true;
         }
     }
 
+    UpdateInfo parseAnswer (const juce::String& body, const juce::String& product, const juce::String& version)
+    {
+        UpdateInfo info;
+        info.product = product;
+        info.currentVersion = version;
+
+        // The JSON reader goes one call deeper per level of nesting: an answer
+        // of nothing but brackets would run the worker out of stack.  The
+        // service's answer nests two levels; anything past the limit is no
+        // answer.
+        if (! nestsAtMost (body, maxAnswerNesting))
+            return info;
+
+        const auto json = juce::JSON::parse (body);
+
+        if (json.getDynamicObject() == nullptr)
+            return info;
+
+        for (auto* key : { "latest", "winVersion", "version" })
+        {
+            info.latestVersion = textOf (json.getProperty (key, {}));
+
+            if (info.latestVersion.isNotEmpty())
+                break;
+        }
+
+        info.page = textOf (json.getProperty ("page", {}));
+        info.download = textOf (json.getProperty ("download", {}).getProperty (platformName, {}));
+        return info;
+    }
+
     //==============================================================================
-    Watchdog::Watchdog (int delayMs, std::function<void()> action)
+    Watchdog::Watchdog (int delayMs, std::function<void()> action, const ThreadStarter& start)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (delayMs);
 
-        startStdThread (thread, [this, deadline, action = std::move (action)]
+        std::function<void()> body = [this, deadline, action = std::move (action)]
         {
             {
                 std::unique_lock<std::mutex> lock (mutex);
@@ -83,7 +139,12 @@ namespace corvell::updates
 
             if (action)
                 action();
-        });
+        };
+
+        if (start)
+            start (thread, std::move (body));
+        else
+            startStdThread (thread, std::move (body));
     }
 
     Watchdog::~Watchdog()
@@ -192,6 +253,12 @@ namespace corvell::updates
     {
         const juce::ScopedLock sl (stateLock);
         return { nextAllowedMs, failures };
+    }
+
+    bool Checker::hasActiveStream() const
+    {
+        const juce::ScopedLock sl (streamLock);
+        return activeStream != nullptr;
     }
 
     void Checker::setSeams (Seams newSeams)
@@ -316,12 +383,14 @@ namespace corvell::updates
     {
         juce::String requestProduct, requestVersion, requestEndpoint;
         int watchdogDelay = updates::watchdogDelayMs;
+        ThreadStarter startThread;
         {
             const juce::ScopedLock sl (stateLock);
             requestProduct = product;
             requestVersion = currentVersion;
             requestEndpoint = endpoint;
             watchdogDelay = seams.watchdogDelayMs;
+            startThread = seams.startThread;
         }
 
         const auto url = juce::URL (requestEndpoint)
@@ -340,11 +409,13 @@ namespace corvell::updates
             // Unregisters the stream before it is destroyed below, so a cancel
             // from another thread never reaches a stream that is gone.
             ScopedActiveStream registration (streamLock, activeStream, *stream);
-            Watchdog watchdog (watchdogDelay, [this] { cancel(); });
+            Watchdog watchdog (watchdogDelay, [this] { cancel(); }, startThread);
 
             ExitListener listener (worker);
 
-            if (! worker.cancelled.load()
+            // Without its watchdog no request is made: the check fails.
+            if (watchdog.isRunning()
+                && ! worker.cancelled.load()
                 && stream->connect (&listener)
                 && stream->getStatusCode() == 200)
             {
@@ -363,6 +434,9 @@ namespace corvell::updates
             watchdog.cancel();
             cancelled = worker.cancelled.load();
         }
+
+        if (seams.beforeStreamDestroyed)
+            seams.beforeStreamDestroyed();
 
         stream.reset();
 

@@ -42,6 +42,9 @@ namespace corvell::updates
     // is the last).
     inline constexpr int maxAnswerBytes = 16384;
 
+    // Answers nested deeper than this (brackets and braces) are not read.
+    inline constexpr int maxAnswerNesting = 32;
+
     struct UpdateInfo
     {
         juce::String product;
@@ -52,11 +55,15 @@ namespace corvell::updates
         juce::int64 checkedAtMs = 0;  // wall clock of the last successful check; 0 when never
     };
 
+    // Starts `body` on `thread`; false when it could not be started.
+    using ThreadStarter = std::function<bool (std::thread& thread, std::function<void()> body)>;
+
     // Calls an action once after a delay unless cancelled first.
     class Watchdog
     {
     public:
-        Watchdog (int delayMs, std::function<void()> action);
+        // `start` starts the waiting thread (empty: a plain std::thread).
+        Watchdog (int delayMs, std::function<void()> action, const ThreadStarter& start = {});
         ~Watchdog();
 
         // Stops the wait and joins the thread (not from the action itself).
@@ -111,8 +118,10 @@ namespace corvell::updates
             std::function<juce::int64()> wallNowMs;           // milliseconds since 1970
             std::optional<juce::int64> jitterSeed;            // seed of the back-off jitter
             int watchdogDelayMs = updates::watchdogDelayMs;
-            // Starts `body` on `thread`; false when it could not be started.
-            std::function<bool (std::thread& thread, std::function<void()> body)> startThread;
+            // Starts the worker's and the watchdog's threads.
+            ThreadStarter startThread;
+            // Called on the worker just before the request's stream is destroyed.
+            std::function<void()> beforeStreamDestroyed;
         };
 
         struct BackOff
@@ -133,6 +142,9 @@ namespace corvell::updates
         UpdateInfo getInfo() const;
         BackOff getBackOff() const;
         bool isRunning() const noexcept { return running.load(); }
+
+        // True while a request's stream is registered for cancelling.
+        bool hasActiveStream() const;
 
         // "updates." + product + "." + suffix.
         juce::String settingsKey (const juce::String& suffix) const;
@@ -182,6 +194,11 @@ namespace corvell::updates
 
         JUCE_DECLARE_NON_COPYABLE (Checker)
     };
+
+    // The service's answer as text → {product, version, latest, page, this
+    // platform's download, 0}.  Values are trimmed; an answer that is not a
+    // JSON object, or nests deeper than maxAnswerNesting, gives an empty latest.
+    UpdateInfo parseAnswer (const juce::String& body, const juce::String& product, const juce::String& version);
 
     // −1, 0 or +1: dot-separated parts compared in turn, as numbers when both
     // are all digits, else as texts; a missing part counts as "0".

@@ -1,5 +1,10 @@
 #include "tests/toolkit/UpdateCheckerTestFixture.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 
 using namespace corvell::updates;
@@ -26,6 +31,29 @@ namespace
     double secondsSince (std::chrono::steady_clock::time_point start)
     {
         return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    // Runs `work` on a thread with a small stack (such as a host might give
+    // its threads) and waits for it; false when the thread could not be made.
+    bool runOnSmallStack (std::function<void()> work)
+    {
+        pthread_attr_t attributes;
+        pthread_attr_init (&attributes);
+        pthread_attr_setstacksize (&attributes, 256 * 1024);
+
+        pthread_t thread;
+        const bool made = pthread_create (&thread, &attributes, [] (void* w) -> void*
+        {
+            (*static_cast<std::function<void()>*> (w))();
+            return nullptr;
+        }, &work) == 0;
+
+        pthread_attr_destroy (&attributes);
+
+        if (made)
+            pthread_join (thread, nullptr);
+
+        return made;
     }
 }
 
@@ -81,6 +109,7 @@ TEST_F (UpdateCheckerTest, VersionKeysFallBackInOrder)
         { R"({"latest":"","version":"1.4"})", "1.4" },
         { R"({"latest":"   ","winVersion":"","version":" 1.4.2 "})", "1.4.2" },
         { R"({"latest":2})", "2" },
+        { R"({"latest":{"v":"2.0"},"winVersion":["2.0"],"version":"1.4.3"})", "1.4.3" },
     };
 
     for (const auto& c : cases)
@@ -91,6 +120,14 @@ TEST_F (UpdateCheckerTest, VersionKeysFallBackInOrder)
         EXPECT_TRUE (runCheck()) << c.body;
         EXPECT_EQ (checker->getInfo().latestVersion, c.latest) << c.body;
     }
+
+    // An object or array is no text: no placeholder (with a memory address)
+    // ever becomes a version or an address.
+    const auto info = parseAnswer (R"({"latest":"1.4.0","page":{"url":"https://x"},"download":{"linux":["https://x"]}})", product, version);
+    EXPECT_EQ (info.latestVersion, "1.4.0");
+    EXPECT_TRUE (info.page.isEmpty());
+    EXPECT_TRUE (info.download.isEmpty());
+    EXPECT_TRUE (parseAnswer (R"({"latest":{}})", product, version).latestVersion.isEmpty());
 }
 
 TEST_F (UpdateCheckerTest, ByteOrderMarksSelectTheEncoding)
@@ -154,6 +191,7 @@ TEST_F (UpdateCheckerTest, FailedAnswersBackOff)
         { answer (200, R"([{"latest":"1.4.0"}])"), "a JSON array" },
         { answer (200, ""), "an empty body" },
         { answer (200, R"({"page":"https://www.corvellaudio.com"})"), "no version" },
+        { answer (200, std::string (16384, '[')), "brackets nested 16,384 deep" },
         { answer (200, padded (20000)), "a 20,000-byte answer is cut at 16 KiB" },
     };
 
@@ -194,6 +232,39 @@ TEST_F (UpdateCheckerTest, FailedAnswersBackOff)
     EXPECT_TRUE (runCheck());
 }
 
+// The JSON reader recurses once per level: a deeply nested answer must be
+// refused before it is read, or it runs the worker out of stack.  Brackets
+// inside strings (either quote, escapes included) count for nothing.
+TEST (UpdateAnswer, DeepNestingIsRefusedWithoutExhaustingTheStack)
+{
+    const std::string deep (16000, '[');
+    const std::string bracketsInText (200, '[');
+
+    const struct { std::string body; const char* latest; const char* what; } cases[] = {
+        { std::string (16384, '['), "", "nothing but brackets" },
+        { std::string (8000, '[') + std::string (8000, ']'), "", "brackets closed again" },
+        { R"({"latest":"1.4.0","x":)" + deep, "", "deep value after a good version" },
+        { R"({"latest":"1.4.0","x":[{"y":)" + std::string (40, '[') + std::string (40, ']') + "}]}", "", "past the limit" },
+        { R"(["]]]]]]]]]]",)" + deep, "", "closing brackets hidden in a string" },
+        { R"(['"',)" + deep, "", "a double quote inside a single-quoted string" },
+        { R"({"latest":"1.4.0","x":)" + std::string (31, '[') + std::string (31, ']') + "}", "1.4.0", "32 levels: the limit" },
+        { R"({"latest":"1.4.0","x":)" + std::string (32, '[') + std::string (32, ']') + "}", "", "33 levels" },
+        { R"({"latest":"1.4.0","x":"\")" + deep + R"("})", "1.4.0", "after an escaped quote the brackets are still text" },
+        { R"({"latest":"1.4.0","notes":")" + bracketsInText + R"(","x":[[[[[[[[]]]]]]]]})", "1.4.0", "brackets in text, shallow nesting" },
+        { R"({"latest":"1.4.0","notes":"a\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})", "1.4.0", "escaped quote inside text" },
+        { R"({"latest":"1.4.0","download":{"linux":"https://x/y.deb"}})", "1.4.0", "the service's own nesting" },
+    };
+
+    for (const auto& c : cases)
+    {
+        UpdateInfo info;
+        ASSERT_TRUE (runOnSmallStack ([&] { info = parseAnswer (juce::String::fromUTF8 (c.body.c_str()), "orlix-eq", "1.3.0"); }));
+        EXPECT_EQ (info.latestVersion, c.latest) << c.what;
+        EXPECT_EQ (info.product, "orlix-eq") << c.what;
+        EXPECT_EQ (info.currentVersion, "1.3.0") << c.what;
+    }
+}
+
 TEST_F (UpdateCheckerTest, ConsecutiveFailuresDoubleTheWaitUpToSixHours)
 {
     makeChecker();
@@ -229,6 +300,33 @@ TEST_F (UpdateCheckerTest, ConsecutiveFailuresDoubleTheWaitUpToSixHours)
     }
 
     EXPECT_EQ (checker->getBackOff().failures, 16) << "the count stops at 16";
+}
+
+// The watchdog's thread can fail to start as well: then no request is made and
+// the check counts as failed, rather than running unguarded.
+TEST_F (UpdateCheckerTest, AWatchdogThatCannotStartFailsTheCheck)
+{
+    serve (answer (200, R"({"latest":"1.4.0"})"));
+    makeChecker();
+
+    std::atomic<int> starts { 0 };
+    auto seams = fakeSeams();
+    seams.startThread = [&] (std::thread& thread, std::function<void()> body)
+    {
+        if (++starts == 2)   // the first is the worker, the second its watchdog
+            return false;
+
+        thread = std::thread (std::move (body));
+        return true;
+    };
+    checker->setSeams (seams);
+
+    EXPECT_FALSE (runCheck());
+    EXPECT_EQ (starts.load(), 2);
+    EXPECT_EQ (server->requestCount(), 0u);
+    EXPECT_EQ (checker->getBackOff().failures, 1);
+    EXPECT_EQ (checker->getBackOff().nextAllowedMs, steadyNow.load() + 60000 + expectedJitter (60000));
+    EXPECT_TRUE (checker->getInfo().latestVersion.isEmpty());
 }
 
 TEST_F (UpdateCheckerTest, ThreeFailuresThenASuccessClearsTheBackOff)
@@ -358,6 +456,58 @@ TEST_F (UpdateCheckerTest, TheLastHolderLettingGoCancelsARequestInFlight)
     EXPECT_TRUE (weak.expired());
     EXPECT_LT (secondsSince (start), 3.0);
     EXPECT_TRUE (home.readSettingsFile().getAllKeys().isEmpty());
+}
+
+// A cancel from another thread reaches the stream while the request runs, and
+// no longer once the request ends: the stream is unregistered before it is
+// destroyed, so a cancel at that moment never touches a stream that is gone.
+TEST_F (UpdateCheckerTest, TheStreamIsUnregisteredBeforeItIsDestroyed)
+{
+    std::atomic<int> registeredWhileServed { -1 };
+    std::atomic<Checker*> current { nullptr };
+
+    serve ([&] (LoopbackHttpServer::Connection& c, const RecordedRequest&)
+    {
+        if (auto* chk = current.load())
+            registeredWhileServed = chk->hasActiveStream() ? 1 : 0;
+
+        c.respond (200, R"({"latest":"1.4.0"})");
+    });
+    makeChecker();
+    current = checker.get();
+
+    int registeredAtTheEnd = -1;
+    auto seams = fakeSeams();
+    seams.beforeStreamDestroyed = [&]
+    {
+        registeredAtTheEnd = checker->hasActiveStream() ? 1 : 0;
+        checker->cancel();
+    };
+    checker->setSeams (seams);
+
+    EXPECT_TRUE (runCheck()) << "a cancel after the answer was read changes nothing";
+    EXPECT_EQ (registeredWhileServed.load(), 1);
+    EXPECT_EQ (registeredAtTheEnd, 0);
+    EXPECT_FALSE (checker->hasActiveStream());
+    EXPECT_EQ (checker->getInfo().latestVersion, "1.4.0");
+}
+
+TEST_F (UpdateCheckerTest, TheWorkerRunsAtTheLowestPriority)
+{
+    serve (answer (200, R"({"latest":"1.4.0"})"));
+    makeChecker();
+
+    const auto niceOfThisThread = [] { return ::getpriority (PRIO_PROCESS, (id_t) ::syscall (SYS_gettid)); };
+    const auto before = niceOfThisThread();
+    int workerNice = -100;
+
+    auto seams = fakeSeams();
+    seams.beforeStreamDestroyed = [&] { workerNice = niceOfThisThread(); };
+    checker->setSeams (seams);
+
+    EXPECT_TRUE (runCheck());
+    EXPECT_EQ (workerNice, 19);
+    EXPECT_EQ (niceOfThisThread(), before) << "only the worker thread is lowered";
 }
 
 TEST_F (UpdateCheckerTest, GetterHandsOutOneCheckerUntilTheLastHolderLeft)
