@@ -1,0 +1,653 @@
+// The engine against a plain model of its rules, written sample by sample and band by
+// band without any of the engine's shortcuts (section chains, side-by-side slots and
+// detectors, designs shared between slots, cached detector inputs): through fades,
+// shape crossfades, coefficient sweeps, dynamic bands on both sources, mid/side bands
+// and the mono maker, every output sample and every published value must agree bit
+// for bit.
+
+#include "core/DynamicEqEngine.h"
+#include "tests/core/EqTestSupport.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace eqtest;
+
+namespace
+{
+    struct Sec
+    {
+        float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, s1 = 0, s2 = 0;
+
+        float run (float x)
+        {
+            const float y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+
+        static float flushed (float s) { return (s * s > 1.0e-30f && std::isfinite (s)) ? s : 0.0f; }
+        void flush() { s1 = flushed (s1); s2 = flushed (s2); }
+        void clear() { s1 = s2 = 0.0f; }
+    };
+
+    struct Cascade
+    {
+        Sec s[8];
+        int count = 1;
+
+        float run (float x)
+        {
+            for (int i = 0; i < count; ++i)
+                x = s[i].run (x);
+            return x;
+        }
+
+        void flushAll() { for (auto& x : s) x.flush(); }
+        void clearAll() { for (auto& x : s) x.clear(); }
+    };
+
+    float smooth01 (float x)
+    {
+        x = std::min (std::max (x, 0.0f), 1.0f);
+        return (3.0f - 2.0f * x) * x * x;
+    }
+
+    void towards (float coeff, float& value, float target, float threshold)
+    {
+        value += (target - value) * coeff;
+        if (std::abs (target - value) < threshold)
+            value = target;
+    }
+
+    struct Filter
+    {
+        Cascade c[2];
+        Sec previous[8];
+        bool pending = false;
+        int active = 0;
+        float fade = 1, step = 1;
+        double rate = 44100;
+        bool bypassed = true, designed = false;
+        int dType = 0, dSlope = 0;
+        double dFreq = 1000;
+        float dGain = 0, dQ = 0.707f;
+
+        void design (Cascade& cascade, int type, double f, float g, float q, int slope)
+        {
+            cascade.count = 1;
+            if (type == 4 || type == 5)
+                cascade.count = std::min (std::max (slopeDbPerOctave[(size_t) std::min (std::max (slope, 0), 4)] / 12, 1), 8);
+
+            for (int i = 0; i < cascade.count; ++i)
+            {
+                const auto d = designBandSection (type, f, g, q, slope, i, rate);
+                const float m = d[3] != 0.0f ? 1.0f / d[3] : 0.0f;
+                auto& s = cascade.s[i];
+                s.b0 = d[0] * m; s.b1 = d[1] * m; s.b2 = d[2] * m; s.a1 = d[4] * m; s.a2 = d[5] * m;
+            }
+        }
+
+        void interpolated (float* x, int n, float m0, float m1)
+        {
+            const bool mixing = m0 < 1 || m1 < 1;
+            auto& cur = c[active];
+            for (int i = 0; i < n; ++i)
+            {
+                const float t = (float) (i + 1) / (float) n;
+                float y = x[i];
+                for (int j = 0; j < cur.count; ++j)
+                {
+                    auto& s = cur.s[j];
+                    const auto& p = previous[j];
+                    Sec k = s;
+                    k.b0 = p.b0 + (s.b0 - p.b0) * t; k.b1 = p.b1 + (s.b1 - p.b1) * t; k.b2 = p.b2 + (s.b2 - p.b2) * t;
+                    k.a1 = p.a1 + (s.a1 - p.a1) * t; k.a2 = p.a2 + (s.a2 - p.a2) * t;
+                    y = k.run (y);
+                    s.s1 = k.s1; s.s2 = k.s2;
+                }
+                x[i] = mixing ? x[i] + (y - x[i]) * (m0 + (m1 - m0) / (float) n * (float) (i + 1)) : y;
+            }
+            for (int j = 0; j < cur.count; ++j)
+                cur.s[j].flush();
+            pending = false;
+        }
+
+        void process (float* x, int n, float m0, float m1)
+        {
+            if (bypassed || n <= 0)
+                return;
+            auto& cur = c[active];
+            auto& old = c[1 - active];
+
+            if (m0 >= 1 && m1 >= 1)
+            {
+                if (pending) { interpolated (x, n, 1, 1); return; }
+                if (fade >= 1)
+                {
+                    for (int j = 0; j < cur.count; ++j)
+                    {
+                        for (int i = 0; i < n; ++i)
+                            x[i] = cur.s[j].run (x[i]);
+                        cur.s[j].flush();
+                    }
+                    return;
+                }
+                for (int i = 0; i < n; ++i)
+                {
+                    const float yo = old.run (x[i]), yn = cur.run (x[i]);
+                    fade = std::min (fade + step, 1.0f);
+                    x[i] = yo + (yn - yo) * fade;
+                }
+            }
+            else
+            {
+                if (pending) { interpolated (x, n, m0, m1); return; }
+                const float d = (m1 - m0) / (float) n;
+                for (int i = 0; i < n; ++i)
+                {
+                    float y = cur.run (x[i]);
+                    if (fade < 1)
+                    {
+                        const float yo = old.run (x[i]);
+                        fade = std::min (fade + step, 1.0f);
+                        y = yo + (y - yo) * fade;
+                    }
+                    x[i] = x[i] + (y - x[i]) * (m0 + d * (float) (i + 1));
+                }
+            }
+            cur.flushAll();
+            old.flushAll();
+        }
+    };
+
+    struct Detector
+    {
+        Sec f;
+        float env = 0, att = 1, rel = 1;
+        double rate = 44100;
+        bool designed = false;
+        int dType = 0;
+        double dFreq = 1000;
+        float dQ = 0.707f, attMs = -1, relMs = -1;
+
+        void update (float a, float r)
+        {
+            if (a == attMs && r == relMs)
+                return;
+            attMs = a; relMs = r;
+            att = (float) (1.0 - std::exp (-1.0 / ((double) std::max (a, 0.01f) * 0.001 * rate)));
+            rel = (float) (1.0 - std::exp (-1.0 / ((double) std::max (r, 0.01f) * 0.001 * rate)));
+        }
+    };
+
+    // The engine's rules, one band and one sample at a time.
+    struct Model
+    {
+        double rate = 44100;
+        int channels = 2;
+        float coeff = 1, fadeStep = 1;
+        bool snap = true;
+        float propQ = 0;
+        BandSnapshot targets[24];
+        BandState bands[24];
+        Filter filters[24][2];
+        Detector detectors[24];
+        Sec mono[2];
+        float monoDesigned = -1, monoSmoothed = -1, monoFade = 0, monoW0 = 0, monoW1 = 0;
+        float dynPublished[24] = {};
+        float autoGain = 0;
+        bool propQOn = false, autoGainOn = false, monoOn = false, legacy = false;
+        float monoFreq = 120;
+
+        void prepare (double r, int ch)
+        {
+            rate = r;
+            channels = ch;
+            coeff = (float) (1.0 - std::exp (-(32.0 / rate) / 0.02));
+            fadeStep = (float) (1.0 / std::max (1.0, rate * 15.0 * 0.001));
+            snap = true;
+            propQ = 0;
+            for (auto& pair : filters)
+                for (auto& f : pair)
+                {
+                    f = Filter();
+                    f.rate = rate;
+                    f.step = fadeStep;
+                }
+            for (auto& d : detectors)
+            {
+                d = Detector();
+                d.rate = rate;
+                d.update (10, 120);
+            }
+        }
+
+        bool gainShape (int t) const { return t <= 2; }
+        bool wanted (int b) const { return targets[b].active && (targets[b].on || gainShape (targets[b].type)); }
+        bool monoActive() const { return monoOn && monoFreq > 0 && channels == 2; }
+
+        void load (int b)
+        {
+            auto& w = bands[b];
+            const auto& t = targets[b];
+            w.active = t.active; w.on = t.on; w.type = t.type; w.slope = t.slope; w.channel = t.channel;
+            w.frequency = t.freq; w.q = t.q; w.gainDb = t.on ? t.gain : 0.0f; w.dynamicGainDb = 0;
+        }
+
+        void clearBand (int b)
+        {
+            for (auto& f : filters[b])
+            {
+                f.c[0].clearAll(); f.c[1].clearAll();
+                f.fade = 1; f.pending = false;
+            }
+            detectors[b].f.clear();
+            detectors[b].env = 0;
+        }
+
+        void advance (BandState& w, bool in, int n)
+        {
+            const float old = w.fade;
+            w.fade = in ? std::min (old + (float) n * fadeStep, 1.0f) : std::max (old - (float) n * fadeStep, 0.0f);
+            w.weightStart = smooth01 (old);
+            w.weightEnd = smooth01 (w.fade);
+        }
+
+        void updateBand (int b, int n)
+        {
+            auto& w = bands[b];
+            const auto& t = targets[b];
+            if (snap)
+            {
+                load (b);
+                w.fade = w.weightStart = w.weightEnd = wanted (b) ? 1.0f : 0.0f;
+                clearBand (b);
+                return;
+            }
+            if (w.fade <= 0)
+            {
+                load (b);
+                if (! wanted (b)) { w.weightStart = w.weightEnd = 0; return; }
+                clearBand (b);
+                for (auto& f : filters[b]) { f.designed = false; f.fade = 1; f.pending = false; }
+                advance (w, true, n);
+                return;
+            }
+            if (t.active && wanted (b) && t.channel == w.channel)
+            {
+                w.on = t.on; w.type = t.type; w.slope = t.slope;
+                towards (coeff, w.frequency, t.freq, 0.01f);
+                towards (coeff, w.gainDb, t.on ? t.gain : 0.0f, 0.001f);
+                towards (coeff, w.q, t.q, 0.0001f);
+                advance (w, true, n);
+            }
+            else
+                advance (w, false, n);
+        }
+
+        void runDetector (int b, const float* in, int n)
+        {
+            auto& w = bands[b];
+            const auto& t = targets[b];
+            auto& d = detectors[b];
+            d.update (t.dynAttack, t.dynRelease);
+            if (! d.designed || w.type != d.dType || (double) w.frequency != d.dFreq || w.q != d.dQ)
+            {
+                d.designed = true; d.dType = w.type; d.dFreq = w.frequency; d.dQ = w.q;
+                const float f = w.frequency < 10 ? 10.0f : (float) std::min ((double) w.frequency, rate * 0.5 * 0.95);
+                if (w.type == 1)
+                {
+                    const float u = 1.0f / std::tan (juce::MathConstants<float>::pi * f / (float) rate);
+                    const float v = 1.0f / (1.0f + 1.4144272f * u + u * u);
+                    d.f.b0 = v; d.f.b1 = 2 * v; d.f.b2 = v; d.f.a1 = 2 * v * (1 - u * u); d.f.a2 = v * (1 - 1.4144272f * u + u * u);
+                }
+                else if (w.type == 2)
+                {
+                    const float t2 = std::tan (juce::MathConstants<float>::pi * f / (float) rate);
+                    const float v = 1.0f / (1.0f + 1.4144272f * t2 + t2 * t2);
+                    d.f.b0 = v; d.f.b1 = -2 * v; d.f.b2 = v; d.f.a1 = 2 * v * (t2 * t2 - 1); d.f.a2 = v * (1 - 1.4144272f * t2 + t2 * t2);
+                }
+                else
+                {
+                    const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (rate, f, std::min (std::max (w.q, 0.5f), 8.0f));
+                    const float m = c[3] != 0 ? 1.0f / c[3] : 0.0f;
+                    d.f.b0 = c[0] * m; d.f.b1 = c[1] * m; d.f.b2 = c[2] * m; d.f.a1 = c[4] * m; d.f.a2 = c[5] * m;
+                }
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                const float y = std::abs (d.f.run (in[i]));
+                d.env += (y - d.env) * (y > d.env ? d.att : d.rel);
+            }
+            d.f.flush();
+            float level;
+            if (d.env * d.env > 1e-30f && std::isfinite (d.env))
+                level = std::max (20.0f * std::log10 (d.env), -120.0f);
+            else
+            {
+                d.env = 0;
+                level = -120;
+            }
+            const float over = level - t.dynThresh;
+            float target = 0;
+            if (over > 0)
+            {
+                target = std::min (std::abs (t.dynRange), over * 0.5f);
+                if (t.dynRange < 0)
+                    target = -target;
+            }
+            towards (legacy ? coeff : 0.63212055f, w.dynamicGainDb, target, 0.001f);
+            dynPublished[b] = w.dynamicGainDb;
+        }
+
+        void updateCoefficients (int b)
+        {
+            auto& w = bands[b];
+            if (! w.active || (w.weightStart == 0 && w.weightEnd == 0))
+            {
+                filters[b][0].bypassed = filters[b][1].bypassed = true;
+                return;
+            }
+            const bool gs = gainShape (w.type);
+            const float g = gs ? w.gainDb + w.dynamicGainDb : w.gainDb;
+            float q = w.q;
+            if (gs && propQ > 0)
+                q = q * (1.0f + std::abs (g) * 0.0333f * std::min (propQ, 1.0f));
+            const int p = w.channel;
+            filters[b][0].bypassed = ! (channels < 2 || p == 0 || p == 1 || p == 3);
+            filters[b][1].bypassed = ! (channels >= 2 && (p == 0 || p == 2 || p == 4));
+            const bool interpolate = gs && ! legacy && (targets[b].dyn || w.dynamicGainDb != 0);
+
+            for (auto& f : filters[b])
+            {
+                if (f.bypassed)
+                    continue;
+                if (f.designed && f.dType == w.type && f.dSlope == w.slope && f.dFreq == (double) w.frequency && f.dGain == g && f.dQ == q)
+                    continue;
+                const bool sw = f.designed && (f.dType != w.type || f.dSlope != w.slope);
+                if (interpolate && f.designed && ! sw && f.fade >= 1)
+                {
+                    if (! f.pending)
+                    {
+                        for (int j = 0; j < f.c[f.active].count; ++j)
+                            f.previous[j] = f.c[f.active].s[j];
+                        f.pending = true;
+                    }
+                }
+                else
+                    f.pending = false;
+                f.dType = w.type; f.dFreq = w.frequency; f.dGain = g; f.dQ = q; f.dSlope = w.slope;
+                if (sw)
+                {
+                    auto& in = f.c[1 - f.active];
+                    f.design (in, w.type, w.frequency, g, q, w.slope);
+                    in.clearAll();
+                    f.active = 1 - f.active;
+                    f.fade = 0;
+                }
+                else
+                {
+                    f.design (f.c[f.active], w.type, w.frequency, g, q, w.slope);
+                    if (! f.designed)
+                        f.fade = 1;
+                }
+                f.designed = true;
+            }
+        }
+
+        float computeAutoGain() const
+        {
+            if (! autoGainOn)
+                return 0;
+            const double L = std::log2 (1000.0);
+            double sum = 0;
+            for (const auto& w : bands)
+            {
+                if (! w.active || ! w.on || w.type > 2)
+                    continue;
+                const float g = (w.gainDb + w.dynamicGainDb) * w.weightEnd;
+                if (std::abs (g) < 0.01f)
+                    continue;
+                const double f = std::min (std::max ((double) w.frequency, 20.0), 20000.0);
+                double wt = w.type == 1 ? std::log2 (f / 20) / L
+                          : w.type == 2 ? std::log2 (20000 / f) / L
+                                        : 2 * std::asinh (1 / (2 * std::max ((double) w.q, 0.05))) / std::log (2.0) / L;
+                sum += g * std::min (std::max (wt, 0.0), 1.0);
+            }
+            return (float) -sum;
+        }
+
+        void monoFadeStep (int n)
+        {
+            const bool a = monoActive();
+            if (snap)
+            {
+                monoSmoothed = monoFreq;
+                monoFade = monoW0 = monoW1 = a ? 1.0f : 0.0f;
+                return;
+            }
+            float next;
+            if (monoFade <= 0 && a)
+            {
+                mono[0].clear(); mono[1].clear();
+                monoSmoothed = monoFreq;
+                next = std::min (monoFade + (float) n * fadeStep, 1.0f);
+            }
+            else
+            {
+                if (monoFade > 0 && monoFreq > 0)
+                    towards (coeff, monoSmoothed, monoFreq, 0.01f);
+                next = a ? std::min (monoFade + (float) n * fadeStep, 1.0f) : std::max (monoFade - (float) n * fadeStep, 0.0f);
+            }
+            monoW0 = smooth01 (monoFade);
+            monoW1 = smooth01 (next);
+            monoFade = next;
+        }
+
+        void monoSide (float* x, int n)
+        {
+            if (monoSmoothed != monoDesigned)
+            {
+                monoDesigned = monoSmoothed;
+                const double f = monoSmoothed < 10 ? 10.0 : std::min ((double) monoSmoothed, rate * 0.45);
+                for (int k = 0; k < 2; ++k)
+                {
+                    const float t = std::tan ((float) f * juce::MathConstants<float>::pi / (float) rate);
+                    const double c = std::cos ((2.0 * k + 1.0) * juce::MathConstants<double>::pi * 0.125);
+                    const float invQ = 1.0f / (float) (1.0 / (2.0 * c));
+                    const float N = t * invQ, v = 1.0f / (1.0f + N + t * t);
+                    mono[k].b0 = v; mono[k].b1 = -2 * v; mono[k].b2 = v; mono[k].a1 = 2 * v * (t * t - 1); mono[k].a2 = v * (1 - N + t * t);
+                }
+            }
+            if (monoW0 >= 1 && monoW1 >= 1)
+            {
+                for (auto& s : mono)
+                {
+                    for (int i = 0; i < n; ++i)
+                        x[i] = s.run (x[i]);
+                    s.flush();
+                }
+                return;
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                const float y = mono[1].run (mono[0].run (x[i]));
+                x[i] = x[i] + (y - x[i]) * (monoW0 + (monoW1 - monoW0) / (float) n * (float) (i + 1));
+            }
+            mono[0].flush(); mono[1].flush();
+        }
+
+        void process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sc)
+        {
+            const int total = buffer.getNumSamples();
+            channels = std::min (buffer.getNumChannels(), 2);
+            for (int start = 0; start < total; start += 32)
+            {
+                const int n = std::min (32, total - start);
+                if (snap)
+                    propQ = propQOn ? 1.0f : 0.0f;
+                else
+                    towards (coeff, propQ, propQOn ? 1.0f : 0.0f, 0.001f);
+                monoFadeStep (n);
+                bool lr = false, ms = false;
+
+                for (int b = 0; b < 24; ++b)
+                {
+                    updateBand (b, n);
+                    auto& w = bands[b];
+                    const auto& t = targets[b];
+                    if (t.dyn && w.active && w.on && w.type <= 2)
+                    {
+                        float scratch[32];
+                        if (! t.externalSource)
+                            extractDetectorSignal (scratch, buffer, start, n, t.channel);
+                        else if (sc != nullptr && sc->getNumChannels() >= 1 && sc->getNumSamples() >= start + n)
+                            extractDetectorSignal (scratch, *sc, start, n, t.channel);
+                        else
+                            std::fill (scratch, scratch + 32, 0.0f);
+                        runDetector (b, scratch, n);
+                    }
+                    else
+                    {
+                        towards (coeff, w.dynamicGainDb, 0, 0.001f);
+                        dynPublished[b] = w.dynamicGainDb;
+                    }
+                    updateCoefficients (b);
+                    if (w.active && (w.weightStart > 0 || w.weightEnd > 0))
+                        ((w.channel == 3 || w.channel == 4) && channels > 1 ? ms : lr) = true;
+                }
+                snap = false;
+                towards (coeff, autoGain, computeAutoGain(), 0.001f);
+
+                float* ch[2] = { buffer.getWritePointer (0, start), channels > 1 ? buffer.getWritePointer (1, start) : nullptr };
+                if (lr)
+                    for (int b = 0; b < 24; ++b)
+                    {
+                        const auto& w = bands[b];
+                        if (! w.active || ((w.channel == 3 || w.channel == 4) && channels > 1))
+                            continue;
+                        for (int c = 0; c < channels; ++c)
+                            if (! filters[b][c].bypassed)
+                                filters[b][c].process (ch[c], n, w.weightStart, w.weightEnd);
+                    }
+                if (channels > 1 && (ms || monoW0 > 0 || monoW1 > 0))
+                {
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float l = ch[0][i], r = ch[1][i];
+                        ch[0][i] = (l + r) * 0.5f;
+                        ch[1][i] = (l - r) * 0.5f;
+                    }
+                    for (int b = 0; b < 24; ++b)
+                    {
+                        const auto& w = bands[b];
+                        if (! w.active)
+                            continue;
+                        if (w.channel == 3 && ! filters[b][0].bypassed)
+                            filters[b][0].process (ch[0], n, w.weightStart, w.weightEnd);
+                        if (w.channel == 4 && ! filters[b][1].bypassed)
+                            filters[b][1].process (ch[1], n, w.weightStart, w.weightEnd);
+                    }
+                    if (monoW0 > 0 || monoW1 > 0)
+                        monoSide (ch[1], n);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float m = ch[0][i], s = ch[1][i];
+                        ch[0][i] = m + s;
+                        ch[1][i] = m - s;
+                    }
+                }
+            }
+        }
+    };
+
+    // A scene that keeps changing: bands appear, vanish, switch off, change shape, slope
+    // and placement, glide, and turn dynamic on either source.
+    void setScene (BandSnapshot* targets, bool& propQ, bool& autoGain, bool& monoOn, float& monoFreq,
+                   bool& legacy, int step)
+    {
+        juce::Random random (1000 + step);
+        for (int b = 0; b < kNumBands; ++b)
+        {
+            auto& t = targets[b];
+            if (step > 0 && random.nextInt (4) != 0)
+                continue; // most bands keep their settings from one block to the next
+
+            t.active = random.nextInt (5) != 0;
+            t.on = random.nextInt (6) != 0;
+            t.type = random.nextInt (6);
+            t.freq = 20.0f * std::pow (1000.0f, random.nextFloat());
+            t.gain = random.nextFloat() * 36.0f - 18.0f;
+            t.q = 0.2f + random.nextFloat() * 6.0f;
+            t.slope = random.nextInt (5);
+            t.channel = random.nextInt (5);
+            t.dyn = random.nextBool();
+            t.dynThresh = -60.0f + random.nextFloat() * 50.0f;
+            t.dynRange = random.nextFloat() * 24.0f - 12.0f;
+            t.dynAttack = 0.5f + random.nextFloat() * 20.0f;
+            t.dynRelease = 5.0f + random.nextFloat() * 200.0f;
+            t.externalSource = random.nextInt (3) == 0;
+        }
+        propQ = (step / 3) % 2 == 0;
+        autoGain = step % 5 != 1;
+        monoOn = (step / 4) % 3 != 2;
+        monoFreq = step % 11 == 10 ? 0.0f : 60.0f + 20.0f * (float) (step % 7);
+        legacy = step % 13 == 12;
+    }
+}
+
+TEST (EngineReferenceModel, EveryOutputSampleAndPublishedValueMatchesThePlainModel)
+{
+    for (const auto& [rate, channels] : { std::pair { 48000.0, 2 }, std::pair { 96000.0, 2 }, std::pair { 44100.0, 1 } })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz, " << channels << " channel(s)");
+        auto engine = std::make_unique<DynamicEqEngine>();
+        auto model = std::make_unique<Model>();
+        engine->prepare (rate, channels);
+        engine->refreshAllBands();
+        model->prepare (rate, channels);
+
+        juce::Random random (5);
+        juce::AudioBuffer<float> sidechain (2, 1024);
+
+        for (int block = 0; block < 120; ++block)
+        {
+            setScene (engine->targets.data(), engine->propQEnabled, engine->autoGainEnabled, engine->monoOn,
+                      engine->monoFrequency, engine->legacyDynamicTiming, block);
+            setScene (model->targets, model->propQOn, model->autoGainOn, model->monoOn, model->monoFreq, model->legacy, block);
+
+            const int n = 1 + random.nextInt (400);
+            const float level = block % 3 == 0 ? 0.8f : 0.03f;
+            // Now and then a stereo engine is handed a one-channel buffer.
+            const int blockChannels = block % 9 == 4 ? 1 : channels;
+            juce::AudioBuffer<float> input (blockChannels, n);
+            for (int c = 0; c < blockChannels; ++c)
+                for (int i = 0; i < n; ++i)
+                    input.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * level);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 1024; ++i)
+                    sidechain.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 0.5f);
+
+            const int scKind = block % 4;
+            juce::AudioBuffer<float> sc (sidechain.getArrayOfWritePointers(), scKind == 3 ? 1 : 2, scKind == 2 ? n / 2 : n);
+            const auto* scPointer = scKind == 0 ? nullptr : &sc;
+
+            auto fromEngine = input, fromModel = input;
+            engine->process (fromEngine, scPointer);
+            model->process (fromModel, scPointer);
+
+            for (int c = 0; c < blockChannels; ++c)
+                ASSERT_TRUE (bitIdentical (fromEngine.getReadPointer (c), fromModel.getReadPointer (c), n))
+                    << "block " << block << " channel " << c;
+
+            for (int b = 0; b < kNumBands; ++b)
+                ASSERT_EQ (engine->bandDynamicGainDb[(size_t) b].load(), model->dynPublished[b]) << "block " << block << " band " << b;
+            ASSERT_EQ (engine->autoGainDb.load(), model->autoGain) << "block " << block;
+        }
+    }
+}
