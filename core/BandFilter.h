@@ -129,12 +129,6 @@ struct BandFilter
 
     // Clears the signal memory of both cascades and any crossfade or pending sweep.
     void resetState() noexcept;
-
-    // True when process would run the active cascade fully wet with fixed coefficients.
-    bool runsPlain (float mixStart, float mixEnd) const noexcept
-    {
-        return mixStart >= 1.0f && mixEnd >= 1.0f && switchFade >= 1.0f && ! interpolationPending;
-    }
 };
 
 // Mix weight of sample i of an n-sample ramp from mixStart to mixEnd (reaches mixEnd on the last sample).
