@@ -181,3 +181,23 @@ TEST (FactoryPresets, OneUndoStepOfItsOwn)
     ASSERT_TRUE (p.undoManager.undo());
     EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandGain)), 0.0f);
 }
+
+TEST (FactoryPresets, AnEditNotYetRecordedStaysInItsOwnUndoStep)
+{
+    // The parameter state records values on a timer: an edit made just before
+    // the preset is chosen may not be in the history yet. Undoing the preset
+    // must still leave that edit in place.
+    ZentrelAudioProcessor p;
+    p.undoManager.beginNewTransaction ("Change gain");
+    setParameter (p, bandId (0, bandGain), 6.0f);
+
+    p.loadFactoryPreset (1);
+    p.parameters.copyState();
+
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandActive)), 1.0f);
+    EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandGain)), 6.0f);
+
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandGain)), 0.0f);
+}
