@@ -115,4 +115,9 @@ void applyFactoryPreset (juce::AudioProcessorValueTreeState& state, int index)
         write (state, d.band, bandDynAttack, d.attack);
         write (state, d.band, bandDynRelease, d.release);
     }
+
+    // Record the preset's changes now, while its transaction is the current one,
+    // so that the user's next edit cannot gather them into its own undo step.
+    if (state.undoManager != nullptr)
+        state.copyState();
 }

@@ -264,3 +264,21 @@ TEST (FactoryPresets, AnEditNotYetRecordedStaysInItsOwnUndoStep)
     ASSERT_TRUE (p.undoManager.undo());
     EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandGain)), 0.0f);
 }
+
+TEST (FactoryPresets, TheNextEditDoesNotTakeThePresetIntoItsUndoStep)
+{
+    ZentrelAudioProcessor p;
+    p.loadFactoryPreset (1);
+
+    // The next edit opens its transaction before the parameter state has recorded the preset.
+    p.undoManager.beginNewTransaction ("Change gain");
+    setParameter (p, bandId (0, bandGain), 6.0f);
+    p.parameters.copyState();
+
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandGain)), 0.0f);
+    EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandActive)), 0.0f) << "undoing the edit must leave the preset";
+
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandActive)), 1.0f);
+}
