@@ -65,9 +65,14 @@ void applyFactoryPreset (juce::AudioProcessorValueTreeState& state, int index)
     if (index < 0 || index >= (int) presets.size())
         return;
 
-    // Keep the preset's changes out of whatever transaction the user's last edit opened.
+    // Keep the preset's changes out of whatever transaction the user's last edit
+    // opened. The parameter state records values on a timer, so first let it
+    // record an edit still pending, in that edit's own transaction.
     if (state.undoManager != nullptr)
+    {
+        state.copyState();
         state.undoManager->beginNewTransaction();
+    }
 
     const BandSnapshot defaults;
 
@@ -110,4 +115,9 @@ void applyFactoryPreset (juce::AudioProcessorValueTreeState& state, int index)
         write (state, d.band, bandDynAttack, d.attack);
         write (state, d.band, bandDynRelease, d.release);
     }
+
+    // Record the preset's changes now, while its transaction is the current one,
+    // so that the user's next edit cannot gather them into its own undo step.
+    if (state.undoManager != nullptr)
+        state.copyState();
 }

@@ -84,6 +84,8 @@ void ZentrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (live.isValid())
         replaceLiveState (migrateParameterTree (live));
+    else
+        parameters.copyState();   // records an edit still pending now, so clearing the history below leaves nothing to undo
 
     const auto readSlotOrLive = [this, &tree] (const juce::Identifier& type)
     {

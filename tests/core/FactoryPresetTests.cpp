@@ -181,3 +181,104 @@ TEST (FactoryPresets, OneUndoStepOfItsOwn)
     ASSERT_TRUE (p.undoManager.undo());
     EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandGain)), 0.0f);
 }
+
+TEST (FactoryPresets, EveryRowAsPublished)
+{
+    // freq, gain, q, shape, slope, placement per band, written out independently of the table.
+    struct Row { float freq, gain, q; int type, slope, channel; };
+    constexpr int bell = filterBell, lowShelf = filterLowShelf, highShelf = filterHighShelf,
+                  highPass = filterHighPass, lowPass = filterLowPass;
+    constexpr int stereo = channelStereo, mid = channelMid, side = channelSide;
+    const std::vector<std::pair<const char*, std::vector<Row>>> expected {
+        { "Default (6-Band)", { { 30, 0, 0.707f, lowShelf, 0, stereo }, { 100, 0, 0.707f, bell, 0, stereo },
+                                { 500, 0, 0.707f, bell, 0, stereo }, { 2500, 0, 0.707f, bell, 0, stereo },
+                                { 8000, 0, 0.707f, bell, 0, stereo }, { 12000, 0, 0.707f, highShelf, 0, stereo } } },
+        { "Empty", {} },
+        { "Vocal Presence", { { 80, 0, 0.7f, highPass, 1, stereo }, { 300, -3.5f, 1.1f, bell, 0, stereo },
+                              { 3500, 4, 1.0f, bell, 0, stereo }, { 12000, 3, 0.7f, highShelf, 0, stereo } } },
+        { "Bass Tighten", { { 30, 0, 0.7f, highPass, 2, stereo }, { 80, 2.5f, 1.0f, bell, 0, stereo },
+                            { 250, -3, 1.2f, bell, 0, stereo } } },
+        { "Bright Master", { { 40, 1.5f, 0.7f, lowShelf, 0, stereo }, { 3000, 1.5f, 0.8f, bell, 0, stereo },
+                             { 14000, 2.5f, 0.7f, highShelf, 0, stereo } } },
+        { "Warm", { { 120, 2, 0.7f, lowShelf, 0, stereo }, { 3000, -2, 1.0f, bell, 0, stereo },
+                    { 9000, -2.5f, 0.7f, highShelf, 0, stereo } } },
+        { "Telephone", { { 400, 0, 0.7f, highPass, 1, stereo }, { 3000, 0, 0.7f, lowPass, 1, stereo },
+                         { 1200, 4, 1.2f, bell, 0, stereo } } },
+        { "Wide Master", { { 90, -2, 0.8f, bell, 0, side }, { 200, 1, 0.7f, lowShelf, 0, mid },
+                           { 9000, 2, 0.7f, highShelf, 0, side } } },
+        { "De-Ess (Dynamic)", { { 100, 0, 0.7f, highPass, 0, stereo }, { 7000, 0, 3.0f, bell, 0, stereo } } },
+    };
+
+    const auto& presets = getFactoryPresets();
+    ASSERT_EQ (presets.size(), expected.size());
+    EXPECT_EQ ((int) filterHighPass, 4);
+    EXPECT_EQ ((int) filterLowPass, 5);
+    EXPECT_EQ ((int) channelMid, 3);
+    EXPECT_EQ ((int) channelSide, 4);
+
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        const auto& [name, rows] = expected[i];
+        SCOPED_TRACE (name);
+        EXPECT_EQ (presets[i].name, name);
+        ASSERT_EQ (presets[i].bands.size(), rows.size());
+        for (size_t k = 0; k < rows.size(); ++k)
+        {
+            const auto& got = presets[i].bands[k];
+            const auto& want = rows[k];
+            EXPECT_EQ (got.freq, want.freq) << "band " << k;
+            EXPECT_EQ (got.gain, want.gain) << "band " << k;
+            EXPECT_EQ (got.q, want.q) << "band " << k;
+            EXPECT_EQ (got.type, want.type) << "band " << k;
+            EXPECT_EQ (got.slope, want.slope) << "band " << k;
+            EXPECT_EQ (got.channel, want.channel) << "band " << k;
+        }
+    }
+
+    ASSERT_EQ (getFactoryDynamicBands().size(), 1u);
+    const auto& d = getFactoryDynamicBands()[0];
+    EXPECT_EQ (d.preset, 8);
+    EXPECT_EQ (d.band, 1);
+    EXPECT_EQ (d.threshold, -30.0f);
+    EXPECT_EQ (d.range, -8.0f);
+    EXPECT_EQ (d.attack, 2.0f);
+    EXPECT_EQ (d.release, 60.0f);
+}
+
+TEST (FactoryPresets, AnEditNotYetRecordedStaysInItsOwnUndoStep)
+{
+    // The parameter state records values on a timer: an edit made just before
+    // the preset is chosen may not be in the history yet. Undoing the preset
+    // must still leave that edit in place.
+    ZentrelAudioProcessor p;
+    p.undoManager.beginNewTransaction ("Change gain");
+    setParameter (p, bandId (0, bandGain), 6.0f);
+
+    p.loadFactoryPreset (1);
+    p.parameters.copyState();
+
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandActive)), 1.0f);
+    EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandGain)), 6.0f);
+
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandGain)), 0.0f);
+}
+
+TEST (FactoryPresets, TheNextEditDoesNotTakeThePresetIntoItsUndoStep)
+{
+    ZentrelAudioProcessor p;
+    p.loadFactoryPreset (1);
+
+    // The next edit opens its transaction before the parameter state has recorded the preset.
+    p.undoManager.beginNewTransaction ("Change gain");
+    setParameter (p, bandId (0, bandGain), 6.0f);
+    p.parameters.copyState();
+
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandGain)), 0.0f);
+    EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandActive)), 0.0f) << "undoing the edit must leave the preset";
+
+    ASSERT_TRUE (p.undoManager.undo());
+    EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandActive)), 1.0f);
+}

@@ -45,7 +45,7 @@ TEST (Snapshots, StoreAndRecallAreDeepCopies)
     p.recallSlot (false);
     EXPECT_FLOAT_EQ (rawValue (p, gain0), 2.0f);
     EXPECT_TRUE (p.isSlotA());
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_TRUE (nothingToUndo (p));
 
     // Recalling copies too: the live state keeps no link to the snapshot.
     userEdit (p, gain0, -4.0f);
@@ -55,7 +55,7 @@ TEST (Snapshots, StoreAndRecallAreDeepCopies)
     p.recallSlot (true);
     EXPECT_FLOAT_EQ (rawValue (p, gain0), 0.0f);
     EXPECT_FALSE (p.isSlotA());
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_TRUE (nothingToUndo (p));
 }
 
 TEST (Snapshots, SwitchKeepsTheEditsOfBothSlots)
@@ -66,7 +66,7 @@ TEST (Snapshots, SwitchKeepsTheEditsOfBothSlots)
     EXPECT_TRUE (p.switchToSlot (true));          // A stored, B (defaults) loaded
     EXPECT_FALSE (p.isSlotA());
     EXPECT_FLOAT_EQ (rawValue (p, gain0), 0.0f);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_TRUE (nothingToUndo (p));
 
     userEdit (p, gain0, -5.0f);                   // edit B
     EXPECT_TRUE (p.switchToSlot (false));
@@ -75,7 +75,7 @@ TEST (Snapshots, SwitchKeepsTheEditsOfBothSlots)
 
     EXPECT_TRUE (p.switchToSlot (true));
     EXPECT_FLOAT_EQ (rawValue (p, gain0), -5.0f);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_TRUE (nothingToUndo (p));
 }
 
 TEST (Snapshots, SwitchingToTheCurrentSlotDoesNothing)
@@ -117,7 +117,7 @@ TEST (Snapshots, SnapshotsCarryViewPropertiesAndPresetName)
     p.recallSlot (true);
     EXPECT_EQ (p.getPresetName(), "Warm");
     EXPECT_EQ ((int) p.parameters.state["uiWidth"], 1400);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_TRUE (nothingToUndo (p));
 }
 
 TEST (PresetName, WrittenWithoutUndoAndKeptInTheBlob)
@@ -125,7 +125,7 @@ TEST (PresetName, WrittenWithoutUndoAndKeptInTheBlob)
     ZentrelAudioProcessor p;
     p.setPresetName ("Warm");
     EXPECT_EQ (p.getPresetName(), "Warm");
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_TRUE (nothingToUndo (p));
 
     juce::MemoryBlock blob;
     p.getStateInformation (blob);

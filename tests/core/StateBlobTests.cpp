@@ -78,7 +78,7 @@ TEST (StateBlob, RoundTripRestoresParametersSnapshotsSlotAndName)
     EXPECT_FALSE (restored.isSlotA());
     EXPECT_EQ (restored.getPresetName(), "Warm");
     EXPECT_FALSE (restored.legacyDynamicTiming.load());
-    EXPECT_FALSE (restored.undoManager.canUndo());
+    EXPECT_TRUE (nothingToUndo (restored));
     EXPECT_EQ (restored.qualityIndex.load(), 2);
 
     expectSameParameterValues (restored.slotA, source.slotA);
@@ -137,7 +137,7 @@ TEST (StateBlob, BareParameterStateFromOlderVersions)
     EXPECT_FALSE (p.slotB == p.slotA) << "the snapshots must not share one tree";
     EXPECT_TRUE (p.isSlotA());
     EXPECT_TRUE (p.legacyDynamicTiming.load());
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_TRUE (nothingToUndo (p));
 }
 
 TEST (StateBlob, IncompleteFullStates)
@@ -158,7 +158,7 @@ TEST (StateBlob, IncompleteFullStates)
         expectSameParameterValues (p.slotA, source.slotA);
         expectSameParameterValues (p.slotB, source.slotB);
         EXPECT_FALSE (p.isSlotA());
-        EXPECT_FALSE (p.undoManager.canUndo());
+        EXPECT_TRUE (nothingToUndo (p));
     }
 
     // A missing or empty snapshot becomes a copy of the live state; a missing slotIsA keeps the flag.
@@ -330,4 +330,30 @@ TEST (StateBlob, ThreadedStateCallsKeepTheSnapshotsWhole)
     EXPECT_TRUE (p.slotA.hasType (StateTreeIds::parameters));
     EXPECT_TRUE (p.slotB.hasType (StateTreeIds::parameters));
     EXPECT_TRUE (p.parameters.state.hasType (StateTreeIds::parameters));
+}
+
+TEST (StateBlob, NothingToUndoOnceTheLoadedValuesAreRecorded)
+{
+    // The parameter state writes the loaded values back into its tree on its
+    // next flush; values it had to change on the way (dropped, clamped, missing)
+    // must not turn up in the undo history then.
+    ZentrelAudioProcessor source;
+    makeDistinctive (source);
+    auto tree = stateTreeOf (source);
+    auto live = tree.getChildWithName (StateTreeIds::parameters);
+    paramChild (live, bandId (0, bandGain)).setProperty ("value", "nan", nullptr);
+    paramChild (live, bandId (1, bandGain)).setProperty ("value", "1e30", nullptr);
+    paramChild (live, bandId (2, bandQ)).removeProperty ("value", nullptr);
+    paramChild (live, bandId (3, bandFreq)).setProperty ("value", "4321.000", nullptr);
+
+    for (const auto bare : { false, true })
+    {
+        SCOPED_TRACE (bare ? "bare parameter state" : "full state");
+        ZentrelAudioProcessor p;
+        load (p, makeBlob (bare ? live : tree));
+        p.parameters.copyState();
+
+        EXPECT_FLOAT_EQ (rawValue (p, bandId (1, bandGain)), 30.0f);
+        EXPECT_TRUE (nothingToUndo (p)) << p.undoManager.getUndoDescriptions().joinIntoString (", ");
+    }
 }

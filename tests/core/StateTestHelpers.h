@@ -103,6 +103,14 @@ namespace orlix::test
         }
     }
 
+    // True when the undo history is empty once the parameter state has written
+    // its pending values into the tree (it records them on a timer).
+    inline bool nothingToUndo (ZentrelAudioProcessor& p)
+    {
+        p.parameters.copyState();
+        return ! p.undoManager.canUndo();
+    }
+
     // Every parameter value and every field the engine reads is a finite number.
     inline void expectFiniteState (ZentrelAudioProcessor& p)
     {

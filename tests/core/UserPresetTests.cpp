@@ -187,7 +187,7 @@ TEST_F (UserPresetFixture, LoadReplacesTheStateAndNamesIt)
     EXPECT_EQ (allValues (p), allValues (source));
     EXPECT_EQ ((int) p.parameters.state["dispRangeDb"], 3);
     EXPECT_EQ (p.getPresetName(), "Bright");
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_TRUE (nothingToUndo (p));
 }
 
 TEST_F (UserPresetFixture, UnreadablePresetsChangeNothing)
