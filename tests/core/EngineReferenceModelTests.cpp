@@ -18,22 +18,7 @@ using namespace eqtest;
 
 namespace
 {
-    struct Sec
-    {
-        float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, s1 = 0, s2 = 0;
-
-        float run (float x)
-        {
-            const float y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-
-        static float flushed (float s) { return (s * s > 1.0e-30f && std::isfinite (s)) ? s : 0.0f; }
-        void flush() { s1 = flushed (s1); s2 = flushed (s2); }
-        void clear() { s1 = s2 = 0.0f; }
-    };
+    using Sec = PlainSection;
 
     struct Cascade
     {

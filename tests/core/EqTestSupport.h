@@ -54,11 +54,10 @@ namespace eqtest
             return y;
         }
 
-        void flush()
-        {
-            if (s1 * s1 <= 1.0e-30f) s1 = 0.0f;
-            if (s2 * s2 <= 1.0e-30f) s2 = 0.0f;
-        }
+        // Tiny and non-finite states become exactly 0, as in the engine.
+        static float flushed (float s) { return (s * s > 1.0e-30f && std::isfinite (s)) ? s : 0.0f; }
+        void flush() { s1 = flushed (s1); s2 = flushed (s2); }
+        void clear() { s1 = s2 = 0.0f; }
     };
 
     inline PlainSection plainFrom (const SectionDesign& d)
