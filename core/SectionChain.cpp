@@ -83,11 +83,30 @@ namespace
     // in registers. C channels side by side and P = 4 / C consecutive sections per
     // vector: lane l of vector k holds section k*P + l/C of channel l%C, which works on
     // sample t - (k*P + l/C) at step t.
+    // Blocks up to this long run through a copy on the stack (see runGroup).
+    constexpr int kStagedBlock = 64;
+
     template <int C, int G, bool Interpolate>
     void runGroup (const ChainSection* const* chains, int first, int count,
-                   float* const* channels, int n) noexcept
+                   float* const* blockChannels, int n) noexcept
     {
         constexpr int P = 4 / C;
+
+        // The wavefront loop reads its coefficients from the stack while it writes the
+        // block. When a block address and a coefficient address lie a multiple of 4 KiB
+        // apart, the processor takes the loads as depending on the stores and stalls
+        // (how often depends on where the buffers happen to be allocated). Short blocks,
+        // which is what the engine runs, are therefore staged next to the coefficients.
+        alignas (16) float staged[C][kStagedBlock];
+        float* channels[C];
+        const bool stage = n <= kStagedBlock;
+
+        for (int c = 0; c < C; ++c)
+        {
+            channels[c] = stage ? staged[c] : blockChannels[c];
+            if (stage)
+                std::copy (blockChannels[c], blockChannels[c] + n, staged[c]);
+        }
 
         enum { fB0, fB1, fB2, fA1, fA2, fDB0, fDB1, fDB2, fDA1, fDA2, numCoefficients };
         alignas (16) float coefficients[G][numCoefficients][4] = {};
@@ -223,6 +242,10 @@ namespace
                     channels[c][i] = output[lastLane + c];
             }
         }
+
+        if (stage)
+            for (int c = 0; c < C; ++c)
+                std::copy (staged[c], staged[c] + n, blockChannels[c]);
 
         for (int k = 0; k < G; ++k)
         {
