@@ -33,19 +33,9 @@ namespace loom3::ui::detail
             return flag.compare_exchange_strong (expected, 1, std::memory_order_acquire);
         };
 
-        if (! tryTake())
-        {
-            bool taken = false;
-
-            for (int attempt = 0; attempt < 20 && ! taken; ++attempt)
-                taken = tryTake();
-
-            while (! taken)
-            {
+        for (int failed = 1; ! tryTake(); ++failed)
+            if (failed > 20)
                 platform::yieldThread();
-                taken = tryTake();
-            }
-        }
 
         auto service = cache.lock();
 
