@@ -75,6 +75,7 @@ namespace loom3::ui::detail
             auto options = makeOptions();
             options.processLock = &fileLock;
             userSettings = std::make_unique<juce::PropertiesFile> (file, options);
+            openedSettings.store (userSettings.get(), std::memory_order_release);
         }
 
         return *userSettings;
@@ -82,6 +83,12 @@ namespace loom3::ui::detail
 
     juce::PropertiesFile& SharedSettingsFile::getUserSettings()
     {
+        // The file guard is held by a write for as long as it waits for the
+        // inter-process lock (up to two seconds); readers such as the editor's
+        // polling timer go past it once the file is open.
+        if (auto* opened = openedSettings.load (std::memory_order_acquire))
+            return *opened;
+
         const std::lock_guard<std::recursive_mutex> guard (fileMutex());
         return openLocked();
     }

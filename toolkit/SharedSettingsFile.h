@@ -72,7 +72,9 @@ namespace loom3::ui::detail
 
         // The user settings, opened on first use.  Read through it freely;
         // write through setValue/setValues, which keep other processes'
-        // changes.
+        // changes.  Once the file is open, a read waits only while a write
+        // reads or saves the file, never while the write waits for another
+        // process to let go of it.
         juce::PropertiesFile& getUserSettings();
 
         // Reads the file again, taking in what other processes saved.
@@ -113,6 +115,10 @@ namespace loom3::ui::detail
         const juce::File file;
         juce::InterProcessLock fileLock;
         std::unique_ptr<juce::PropertiesFile> userSettings;
+
+        // `userSettings` once it is open, for readers that do not take the
+        // file guard.
+        std::atomic<juce::PropertiesFile*> openedSettings { nullptr };
 
         JUCE_DECLARE_NON_COPYABLE (SharedSettingsFile)
     };

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,4 +254,81 @@ TEST (SharedSettingsFile, AWriteWaitsForAnotherProcessHoldingTheFileAndKeepsItsS
     EXPECT_EQ (onDisk["checkForUpdates"], "1") << "the other process's value, not our stale one";
     EXPECT_EQ (onDisk["written.elsewhere"], "kept");
     EXPECT_TRUE (settings.getCheckForUpdates());
+}
+
+// The editor's timer reads the settings while the update check's worker may be
+// writing them.  A write that waits for another process's lock must not hold
+// the reader up: the read returns while the write is still waiting.
+TEST (SharedSettingsFile, AReadDoesNotWaitForAWriteThatWaitsForAnotherProcess)
+{
+    ScopedTemporaryHome home;
+    SharedSettingsFile settings;
+    ASSERT_TRUE (settings.setCheckForUpdates (false));    // opens the file, makes the lock file
+
+    const std::string lockPath = home.settingsLockFile().getFullPathName().toStdString();
+
+    int lockedPipe[2], releasePipe[2];
+    ASSERT_EQ (::pipe (lockedPipe), 0);
+    ASSERT_EQ (::pipe (releasePipe), 0);
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        // Holds the file's lock until the parent says so.
+        const int lockFd = ::open (lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+
+        if (lockFd < 0 || ::fcntl (lockFd, F_SETLKW, &fl) != 0)
+            ::_exit (2);
+
+        const char locked = 'L';
+        (void) ::write (lockedPipe[1], &locked, 1);
+
+        char release = 0;
+        (void) ::read (releasePipe[0], &release, 1);
+        ::close (lockFd);
+        ::_exit (0);
+    }
+
+    ::close (lockedPipe[1]);
+    ::close (releasePipe[0]);
+    char signal = 0;
+    const auto got = ::read (lockedPipe[0], &signal, 1);
+    ::close (lockedPipe[0]);
+
+    std::atomic<bool> writeReturned { false };
+    bool written = false;
+    std::thread writer ([&]
+    {
+        written = settings.setShowTooltips (false);
+        writeReturned = true;
+    });
+
+    // Let the writer take the file guard and start waiting for the lock.
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+    const auto checking = settings.getCheckForUpdates();
+    const auto readBeforeWrite = ! writeReturned.load();
+
+    const char release = 'R';
+    (void) ::write (releasePipe[1], &release, 1);
+    ::close (releasePipe[1]);
+    writer.join();
+
+    int status = -1;
+    ::waitpid (child, &status, 0);
+    ASSERT_EQ (got, 1);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status;
+
+    EXPECT_FALSE (checking);
+    EXPECT_TRUE (readBeforeWrite) << "the read waited for the write";
+
+    // The other process let go only after the read: had the read waited for
+    // the write, the write would have given up on the lock first.
+    EXPECT_TRUE (written);
+    EXPECT_EQ (home.readSettingsFile()["showTooltips"], "0");
 }
