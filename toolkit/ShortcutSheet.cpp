@@ -170,25 +170,8 @@ namespace loom3::ui
 
     juce::StringArray ShortcutSheet::tokensOf (const juce::String& keys)
     {
-        juce::StringArray tokens;
-
-        if (keys.isEmpty())
-            return tokens;
-
         // Split at every single space, so doubled spaces give empty tokens.
-        for (int start = 0;;)
-        {
-            const auto space = keys.indexOfChar (start, ' ');
-
-            if (space < 0)
-            {
-                tokens.add (keys.substring (start));
-                return tokens;
-            }
-
-            tokens.add (keys.substring (start, space));
-            start = space + 1;
-        }
+        return juce::StringArray::fromTokens (keys, " ", {});
     }
 
     bool ShortcutSheet::isWordToken (const juce::String& token)
