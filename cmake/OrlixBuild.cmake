@@ -23,10 +23,7 @@ endfunction()
 # One object library per product folder; its objects end up in the shared-code
 # archive.  Sources are globbed so that adding a file needs no CMake edit.
 function(orlix_add_folder_library name folder)
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-        "${PROJECT_SOURCE_DIR}/${folder}/*.cpp"
-        "${PROJECT_SOURCE_DIR}/${folder}/*.h")
-    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.cpp")
     if(NOT sources)
         return()
     endif()
