@@ -38,11 +38,11 @@ endfunction()
 # Suites marked XVFB run as one CTest entry under `xvfb-run -a`; the others are
 # discovered test by test.
 function(orlix_add_test_suite)
-    cmake_parse_arguments(ARG "XVFB" "NAME;TIMEOUT" "SOURCES;LABELS;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "XVFB" "NAME;TIMEOUT" "SOURCES;LABELS" ${ARGN})
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     orlix_use_juce(${ARG_NAME})
     target_link_libraries(${ARG_NAME} PRIVATE
-        ${ARG_LIBRARIES} orlix_test_support ${ORLIX_SHARED_CODE}
+        orlix_test_support ${ORLIX_SHARED_CODE}
         GTest::gtest GTest::gmock)
     target_compile_definitions(${ARG_NAME} PRIVATE
         ORLIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
