@@ -89,6 +89,11 @@ int bandSectionCount (int type, int slopeIndex) noexcept;
 SectionDesign designBandSection (int type, double frequencyHz, float gainDb, float q,
                                  int slopeIndex, int sectionIndex, double sampleRate) noexcept;
 
+// A second-order high-pass or low-pass section at `frequencyHz` with damping 1/Q, in
+// single precision; `frequencyHz` must lie between 0 and half the rate. The one design
+// behind the bands' pass shapes, the mono maker, the detectors and the listen filter.
+SectionDesign designPassSection (bool highPass, float frequencyHz, float sampleRate, float damping) noexcept;
+
 struct BandFilter;
 
 // Designs all sections of a band into `cascade` at the filter's sample rate; states stay.
