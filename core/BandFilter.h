@@ -52,11 +52,6 @@ struct BiquadSection
         b0 = other.b0; b1 = other.b1; b2 = other.b2; a1 = other.a1; a2 = other.a2;
     }
 
-    bool hasSameCoefficients (const BiquadSection& other) const noexcept
-    {
-        return b0 == other.b0 && b1 == other.b1 && b2 == other.b2 && a1 == other.a1 && a2 == other.a2;
-    }
-
     // Normalises a design by its a0 (a0 of exactly 0 gives all-zero coefficients); states stay.
     void setCoefficients (const SectionDesign& design) noexcept;
 };
