@@ -430,6 +430,8 @@ void DynamicEqEngine::runDetectors (const juce::AudioBuffer<float>& buffer, cons
     detectorSignalReady.fill (false);
 
     std::array<int, kNumBands> detecting {};
+    std::array<DetectorBallistics*, kNumBands> running {};
+    std::array<const float*, kNumBands> inputs {};
     int numDetecting = 0;
 
     for (int band = 0; band < kNumBands; ++band)
@@ -446,17 +448,13 @@ void DynamicEqEngine::runDetectors (const juce::AudioBuffer<float>& buffer, cons
         auto& detector = detectors[(size_t) band];
         detector.update (target.dynAttack, target.dynRelease);
         detector.designFor (state.type, state.frequency, state.q);
-        detecting[(size_t) numDetecting++] = band;
+
+        // External detectors without a usable sidechain all listen to the same silence.
+        detecting[(size_t) numDetecting] = band;
+        running[(size_t) numDetecting] = &detector;
+        inputs[(size_t) numDetecting] = detectorInput (band, buffer, sidechain, start, n);
+        ++numDetecting;
     }
-
-    // External detectors without a usable sidechain all listen to the same silence.
-    std::array<const float*, kNumBands> inputs {};
-    for (int i = 0; i < numDetecting; ++i)
-        inputs[(size_t) i] = detectorInput (detecting[(size_t) i], buffer, sidechain, start, n);
-
-    std::array<DetectorBallistics*, kNumBands> running {};
-    for (int i = 0; i < numDetecting; ++i)
-        running[(size_t) i] = &detectors[(size_t) detecting[(size_t) i]];
 
     processDetectors (running.data(), inputs.data(), numDetecting, n);
 
