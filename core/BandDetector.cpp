@@ -64,23 +64,11 @@ void DetectorBallistics::designFor (int bandType, float frequency, float q) noex
 
     const float f = frequency < 10.0f ? 10.0f
                                       : (float) std::min ((double) frequency, sampleRate * 0.5 * 0.95);
-    const float w = juce::MathConstants<float>::pi * f / (float) sampleRate;
 
-    if (bandType == filterLowShelf)
+    if (bandType == filterLowShelf || bandType == filterHighShelf)
     {
-        const float u = 1.0f / std::tan (w);
-        const float v = 1.0f / (1.0f + kShelfDetectorDamping * u + u * u);
-        filter.b0 = v; filter.b1 = 2.0f * v; filter.b2 = v;
-        filter.a1 = 2.0f * v * (1.0f - u * u);
-        filter.a2 = v * (1.0f - kShelfDetectorDamping * u + u * u);
-    }
-    else if (bandType == filterHighShelf)
-    {
-        const float t = std::tan (w);
-        const float v = 1.0f / (1.0f + kShelfDetectorDamping * t + t * t);
-        filter.b0 = v; filter.b1 = -2.0f * v; filter.b2 = v;
-        filter.a1 = 2.0f * v * (t * t - 1.0f);
-        filter.a2 = v * (1.0f - kShelfDetectorDamping * t + t * t);
+        filter.setCoefficients (designPassSection (bandType == filterHighShelf, f, (float) sampleRate,
+                                                   kShelfDetectorDamping));
     }
     else
     {

@@ -68,17 +68,7 @@ SectionDesign designBandSection (int type, double frequencyHz, float gainDb, flo
         const int k = std::clamp (sectionIndex, 0, n - 1);
         const double c = std::cos ((2.0 * k + 1.0) * juce::MathConstants<double>::pi / (4.0 * n));
         const float inverseQ = 1.0f / (float) (1.0 / (2.0 * c));
-        const float t = std::tan (juce::MathConstants<float>::pi * f / (float) sampleRate);
-
-        if (type == filterHighPass)
-        {
-            const float v = 1.0f / (1.0f + t * inverseQ + t * t);
-            return { v, -2.0f * v, v, 1.0f, 2.0f * v * (t * t - 1.0f), v * (1.0f - t * inverseQ + t * t) };
-        }
-
-        const float u = 1.0f / t;
-        const float v = 1.0f / (1.0f + u * inverseQ + u * u);
-        return { v, 2.0f * v, v, 1.0f, 2.0f * v * (1.0f - u * u), v * (1.0f - u * inverseQ + u * u) };
+        return designPassSection (type == filterHighPass, f, (float) sampleRate, inverseQ);
     }
 
     using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
@@ -90,6 +80,21 @@ SectionDesign designBandSection (int type, double frequencyHz, float gainDb, flo
         case filterNotch:     return Maker::makeNotch (sampleRate, f, q);
         default:              return Maker::makePeakFilter (sampleRate, f, q, gainFactorForDb (gainDb));
     }
+}
+
+SectionDesign designPassSection (bool highPass, float frequencyHz, float sampleRate, float damping) noexcept
+{
+    const float t = std::tan (juce::MathConstants<float>::pi * frequencyHz / sampleRate);
+
+    if (highPass)
+    {
+        const float v = 1.0f / (1.0f + t * damping + t * t);
+        return { v, -2.0f * v, v, 1.0f, 2.0f * v * (t * t - 1.0f), v * (1.0f - t * damping + t * t) };
+    }
+
+    const float u = 1.0f / t;
+    const float v = 1.0f / (1.0f + u * damping + u * u);
+    return { v, 2.0f * v, v, 1.0f, 2.0f * v * (1.0f - u * u), v * (1.0f - u * damping + u * u) };
 }
 
 void designBandCascade (const BandFilter& filter, SectionCascade& cascade, int type,

@@ -52,11 +52,6 @@ struct BiquadSection
         b0 = other.b0; b1 = other.b1; b2 = other.b2; a1 = other.a1; a2 = other.a2;
     }
 
-    bool hasSameCoefficients (const BiquadSection& other) const noexcept
-    {
-        return b0 == other.b0 && b1 == other.b1 && b2 == other.b2 && a1 == other.a1 && a2 == other.a2;
-    }
-
     // Normalises a design by its a0 (a0 of exactly 0 gives all-zero coefficients); states stay.
     void setCoefficients (const SectionDesign& design) noexcept;
 };
@@ -88,6 +83,11 @@ int bandSectionCount (int type, int slopeIndex) noexcept;
 // every design is finite.
 SectionDesign designBandSection (int type, double frequencyHz, float gainDb, float q,
                                  int slopeIndex, int sectionIndex, double sampleRate) noexcept;
+
+// A second-order high-pass or low-pass section at `frequencyHz` with damping 1/Q, in
+// single precision; `frequencyHz` must lie between 0 and half the rate. The one design
+// behind the bands' pass shapes, the mono maker, the detectors and the listen filter.
+SectionDesign designPassSection (bool highPass, float frequencyHz, float sampleRate, float damping) noexcept;
 
 struct BandFilter;
 

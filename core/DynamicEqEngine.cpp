@@ -430,6 +430,8 @@ void DynamicEqEngine::runDetectors (const juce::AudioBuffer<float>& buffer, cons
     detectorSignalReady.fill (false);
 
     std::array<int, kNumBands> detecting {};
+    std::array<DetectorBallistics*, kNumBands> running {};
+    std::array<const float*, kNumBands> inputs {};
     int numDetecting = 0;
 
     for (int band = 0; band < kNumBands; ++band)
@@ -446,17 +448,13 @@ void DynamicEqEngine::runDetectors (const juce::AudioBuffer<float>& buffer, cons
         auto& detector = detectors[(size_t) band];
         detector.update (target.dynAttack, target.dynRelease);
         detector.designFor (state.type, state.frequency, state.q);
-        detecting[(size_t) numDetecting++] = band;
+
+        // External detectors without a usable sidechain all listen to the same silence.
+        detecting[(size_t) numDetecting] = band;
+        running[(size_t) numDetecting] = &detector;
+        inputs[(size_t) numDetecting] = detectorInput (band, buffer, sidechain, start, n);
+        ++numDetecting;
     }
-
-    // External detectors without a usable sidechain all listen to the same silence.
-    std::array<const float*, kNumBands> inputs {};
-    for (int i = 0; i < numDetecting; ++i)
-        inputs[(size_t) i] = detectorInput (detecting[(size_t) i], buffer, sidechain, start, n);
-
-    std::array<DetectorBallistics*, kNumBands> running {};
-    for (int i = 0; i < numDetecting; ++i)
-        running[(size_t) i] = &detectors[(size_t) detecting[(size_t) i]];
 
     processDetectors (running.data(), inputs.data(), numDetecting, n);
 
@@ -553,24 +551,14 @@ void DynamicEqEngine::processMonoMakerSide (float* side, int n) noexcept
     {
         monoDesignedFrequency = monoSmoothedFrequency;
 
+        // A fourth-order Butterworth high-pass: the two sections of a 24 dB/oct high-pass band.
         const double f = monoSmoothedFrequency < 10.0f ? 10.0
                                                        : std::min ((double) monoSmoothedFrequency, sampleRate * 0.45);
-        const float t = std::tan ((float) f * juce::MathConstants<float>::pi / (float) sampleRate);
+        constexpr int slope24 = 1;
 
         for (int k = 0; k < 2; ++k)
-        {
-            const double c = std::cos ((2.0 * k + 1.0) * juce::MathConstants<double>::pi * 0.125);
-            const float inverseQ = 1.0f / (float) (1.0 / (2.0 * c));
-            const float damping = t * inverseQ;
-            const float v = 1.0f / (1.0f + damping + t * t);
-
-            auto& section = monoSideFilter[(size_t) k];
-            section.b0 = v;
-            section.b1 = -2.0f * v;
-            section.b2 = v;
-            section.a1 = 2.0f * v * (t * t - 1.0f);
-            section.a2 = v * (1.0f - damping + t * t);
-        }
+            monoSideFilter[(size_t) k].setCoefficients (
+                designBandSection (filterHighPass, f, 0.0f, 0.707f, slope24, k, sampleRate));
     }
 
     if (monoWeightStart >= 1.0f && monoWeightEnd >= 1.0f)

@@ -87,7 +87,6 @@ public:
     const BandFilter& getFilter (int band, int slot) const noexcept { return filters[(size_t) band][(size_t) slot]; }
     const DetectorBallistics& getDetector (int band) const noexcept { return detectors[(size_t) band]; }
     float getMonoFade() const noexcept                          { return monoFade; }
-    float getMonoSmoothedFrequency() const noexcept             { return monoSmoothedFrequency; }
     float getMonoDesignedFrequency() const noexcept             { return monoDesignedFrequency; }
     const BiquadSection& getMonoSideSection (int index) const noexcept { return monoSideFilter[(size_t) index]; }
 

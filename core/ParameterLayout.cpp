@@ -156,6 +156,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout()
 
     for (int band = 0; band < kNumBands; ++band)
     {
+        // Bands beyond the default set take BandSetting's own defaults (1000 Hz, Bell).
         const bool inDefaultSet = band < static_cast<int> (defaults.size());
         const BandSetting fallback;
         const auto& d = inDefaultSet ? defaults[(size_t) band] : fallback;
@@ -166,9 +167,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout()
         addBool   (pid ("active"),     name ("Active"),        inDefaultSet);
         addBool   (pid ("on"),         name ("On"),            true);
         addFloat  (pid ("gain"),       name ("Gain"),          ParameterRanges::gain(),       0.0f);
-        addFloat  (pid ("freq"),       name ("Freq"),          ParameterRanges::freq(),       inDefaultSet ? d.freq : 1000.0f);
+        addFloat  (pid ("freq"),       name ("Freq"),          ParameterRanges::freq(),       d.freq);
         addFloat  (pid ("q"),          name ("Q"),             ParameterRanges::q(),          0.707f);
-        addChoice (pid ("type"),       name ("Type"),          getFilterTypeNames(),          inDefaultSet ? d.type : filterBell);
+        addChoice (pid ("type"),       name ("Type"),          getFilterTypeNames(),          d.type);
         addChoice (pid ("slope"),      name ("Slope"),         getSlopeNames(),               0);
         addChoice (pid ("channel"),    name ("Channel"),       getChannelModeNames(),         channelStereo);
         addBool   (pid ("dyn"),        name ("Dynamic"),       false);

@@ -447,17 +447,9 @@ void ZentrelAudioProcessor::applyListenFilter (juce::AudioBuffer<float>& main, i
     SectionDesign c {};   // b0, b1, b2, a0, a1, a2
 
     if (type == filterLowShelf || type == filterLowPass)
-    {
-        const auto u = 1.0f / std::tan (juce::MathConstants<float>::pi * f / rate);
-        const auto v = 1.0f / (1.0f + butterworthDamping * u + u * u);
-        c = { v, 2.0f * v, v, 1.0f, 2.0f * v * (1.0f - u * u), v * (1.0f - butterworthDamping * u + u * u) };
-    }
+        c = designPassSection (false, f, rate, butterworthDamping);
     else if (type == filterHighShelf || type == filterHighPass)
-    {
-        const auto t = std::tan (juce::MathConstants<float>::pi * f / rate);
-        const auto v = 1.0f / (1.0f + butterworthDamping * t + t * t);
-        c = { v, -2.0f * v, v, 1.0f, 2.0f * v * (t * t - 1.0f), v * (1.0f - butterworthDamping * t + t * t) };
-    }
+        c = designPassSection (true, f, rate, butterworthDamping);
     else
     {
         c = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (rate, f, juce::jmax (listenQ, 1.0f));

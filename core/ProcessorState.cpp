@@ -8,6 +8,8 @@
 #include "core/UntrustedXml.h"
 #include "core/UserPresets.h"
 
+#include <unordered_set>
+
 //==============================================================================
 void ZentrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -116,11 +118,16 @@ void ZentrelAudioProcessor::replaceLiveState (juce::ValueTree newState)
 {
     // A parameter the new tree does not mention keeps its current value. The
     // framework would reset it to its default, so give it a "PARAM" child first.
+    std::unordered_set<juce::String> mentioned;
+    for (const auto& child : newState)
+        if (const auto* id = child.getPropertyPointer (StateTreeIds::id))
+            mentioned.insert (id->toString());
+
     for (auto* parameter : getParameters())
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
-            if (newState.getChildWithProperty (StateTreeIds::id, ranged->paramID).isValid())
+            if (mentioned.count (ranged->paramID) != 0)
                 continue;
 
             const auto* current = parameters.getRawParameterValue (ranged->paramID);

@@ -79,13 +79,13 @@ namespace
         }
     }
 
+    // Blocks up to this long run through a copy on the stack (see runGroup).
+    constexpr int kStagedBlock = 64;
+
     // Up to G vectors of sections run as one wavefront over the block, their states held
     // in registers. C channels side by side and P = 4 / C consecutive sections per
     // vector: lane l of vector k holds section k*P + l/C of channel l%C, which works on
     // sample t - (k*P + l/C) at step t.
-    // Blocks up to this long run through a copy on the stack (see runGroup).
-    constexpr int kStagedBlock = 64;
-
     template <int C, int G, bool Interpolate>
     void runGroup (const ChainSection* const* chains, int first, int count,
                    float* const* blockChannels, int n) noexcept
