@@ -58,6 +58,7 @@ namespace loom3::glass
     {
         accent = newAccent;
         accentBright = newAccentBright;
+        accentKey = quantisedColourKey (accent);
 
         setColour (juce::PopupMenu::highlightedBackgroundColourId, accent.withAlpha ((juce::uint8) 0xe6));
         setColour (juce::PopupMenu::highlightedTextColourId, textOnAccent);
