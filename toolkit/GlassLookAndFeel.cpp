@@ -266,8 +266,7 @@ namespace loom3::glass
         // Value arc with its glow.
         if (position > 0.004f)
         {
-            juce::Path arc;
-            arc.addCentredArc (centre.x, centre.y, arcRadius, arcRadius, 0.0f, startAngle, angle, true);
+            const auto arc = arcPath (centre, arcRadius, startAngle, angle);
             g.setColour (accent.withAlpha ((juce::uint8) 0x29));
             g.strokePath (arc, roundStroke (9.0f));
             g.setGradientFill (juce::ColourGradient (accent, centre.x - arcRadius, centre.y + arcRadius,
