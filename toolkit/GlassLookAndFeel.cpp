@@ -48,11 +48,8 @@ namespace loom3::glass
         setAccent (juce::Colour (0xffff4a2b), juce::Colour (0xffff7861));
     }
 
-    GlassLookAndFeel::~GlassLookAndFeel()
-    {
-        for (auto& entry : knobImages)
-            entry.image = {};
-    }
+    // The cached cap images go with the members, before the base class.
+    GlassLookAndFeel::~GlassLookAndFeel() = default;
 
     void GlassLookAndFeel::setAccent (juce::Colour newAccent, juce::Colour newAccentBright)
     {
