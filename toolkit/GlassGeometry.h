@@ -14,14 +14,20 @@ namespace loom3::glass
         return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
     }
 
+    // The arc of `radius` about `centre` from `from` to `to`, for stroking.
+    inline juce::Path arcPath (juce::Point<float> centre, float radius, float from, float to)
+    {
+        juce::Path arc;
+        arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
+        return arc;
+    }
+
     // Strokes the arc of `radius` about `centre` from `from` to `to` in `colour`.
     inline void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float from, float to,
                            juce::Colour colour, const juce::PathStrokeType& stroke)
     {
-        juce::Path arc;
-        arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
         g.setColour (colour);
-        g.strokePath (arc, stroke);
+        g.strokePath (arcPath (centre, radius, from, to), stroke);
     }
 
     // A stroke with curved joints and rounded caps.

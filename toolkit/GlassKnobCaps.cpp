@@ -15,26 +15,23 @@ namespace loom3::glass
     namespace
     {
         constexpr int minimumCapDiameter = 8;
+    }
 
-        // The accent reduced to 24 hues and 16 saturation and brightness steps,
-        // so that small accent changes reuse the cached caps.
-        juce::uint32 quantisedColourKey (juce::Colour accent)
-        {
-            float hue = 0.0f, saturation = 0.0f, brightness = 0.0f;
-            accent.getHSB (hue, saturation, brightness);
+    // Small accent changes land on the same key and so reuse the cached caps.
+    juce::uint32 GlassLookAndFeel::quantisedColourKey (juce::Colour colour)
+    {
+        float hue = 0.0f, saturation = 0.0f, brightness = 0.0f;
+        colour.getHSB (hue, saturation, brightness);
 
-            hue = std::round (hue * 24.0f) / 24.0f;
-            saturation = std::round (saturation * 16.0f) / 16.0f;
-            brightness = std::round (brightness * 16.0f) / 16.0f;
+        hue = std::round (hue * 24.0f) / 24.0f;
+        saturation = std::round (saturation * 16.0f) / 16.0f;
+        brightness = std::round (brightness * 16.0f) / 16.0f;
 
-            return juce::Colour (hue, saturation, brightness, (juce::uint8) 0xff).getARGB();
-        }
+        return juce::Colour (hue, saturation, brightness, (juce::uint8) 0xff).getARGB();
     }
 
     const juce::Image& GlassLookAndFeel::getKnobImage (int diameter, float scale)
     {
-        const auto colourKey = quantisedColourKey (accent);
-
         KnobImageEntry* candidate = nullptr;
         KnobImageEntry* leastRecent = &knobImages.front();
 
@@ -54,11 +51,11 @@ namespace loom3::glass
             candidate = leastRecent;
 
         const auto hit = candidate->diameter == diameter
-                      && candidate->colourKey == colourKey
+                      && candidate->colourKey == accentKey
                       && compat::approximatelyEqual (candidate->scale, scale);
 
         if (! hit)
-            renderKnobCap (*candidate, diameter, colourKey, scale);
+            renderKnobCap (*candidate, diameter, accentKey, scale);
 
         candidate->lastUse = ++knobImageClock;
         return candidate->image;

@@ -48,16 +48,14 @@ namespace loom3::glass
         setAccent (juce::Colour (0xffff4a2b), juce::Colour (0xffff7861));
     }
 
-    GlassLookAndFeel::~GlassLookAndFeel()
-    {
-        for (auto& entry : knobImages)
-            entry.image = {};
-    }
+    // The cached cap images go with the members, before the base class.
+    GlassLookAndFeel::~GlassLookAndFeel() = default;
 
     void GlassLookAndFeel::setAccent (juce::Colour newAccent, juce::Colour newAccentBright)
     {
         accent = newAccent;
         accentBright = newAccentBright;
+        accentKey = quantisedColourKey (accent);
 
         setColour (juce::PopupMenu::highlightedBackgroundColourId, accent.withAlpha ((juce::uint8) 0xe6));
         setColour (juce::PopupMenu::highlightedTextColourId, textOnAccent);
@@ -265,8 +263,7 @@ namespace loom3::glass
         // Value arc with its glow.
         if (position > 0.004f)
         {
-            juce::Path arc;
-            arc.addCentredArc (centre.x, centre.y, arcRadius, arcRadius, 0.0f, startAngle, angle, true);
+            const auto arc = arcPath (centre, arcRadius, startAngle, angle);
             g.setColour (accent.withAlpha ((juce::uint8) 0x29));
             g.strokePath (arc, roundStroke (9.0f));
             g.setGradientFill (juce::ColourGradient (accent, centre.x - arcRadius, centre.y + arcRadius,

@@ -81,9 +81,14 @@ namespace loom3::glass
     private:
         void renderKnobCap (KnobImageEntry& entry, int diameter, juce::uint32 colourKey, float scale) const;
 
+        // A colour reduced to 24 hues and 16 saturation and brightness steps:
+        // what the knob cache keys its caps on.
+        static juce::uint32 quantisedColourKey (juce::Colour colour);
+
         juce::uint64 knobImageClock = 0;
         std::array<KnobImageEntry, numKnobImages> knobImages {};
         juce::Colour accent, accentBright;
+        juce::uint32 accentKey = 0;   // quantisedColourKey (accent), kept by setAccent
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlassLookAndFeel)
     };

@@ -13,6 +13,7 @@ namespace zentrel::ui
 {
     namespace
     {
+        using loom3::glass::arcPath;
         using loom3::glass::pointOnCircle;
         using loom3::glass::strokeArc;
 
@@ -322,9 +323,11 @@ namespace zentrel::ui
 
         strokeArc (g, centre, radius, startAngle, endAngle, theme::textMuted.withAlpha ((juce::uint8) 0x2e), juce::PathStrokeType (s));
 
-        const auto from = std::min (mid, angle), to = std::max (mid, angle);
-        strokeArc (g, centre, radius, from, to, fill.withAlpha ((juce::uint8) 0x29), juce::PathStrokeType (5.0f * s));
-        strokeArc (g, centre, radius, from, to, fill.brighter (0.25f).withAlpha ((juce::uint8) 0xcc), juce::PathStrokeType (2.0f * s));
+        const auto value = arcPath (centre, radius, std::min (mid, angle), std::max (mid, angle));
+        g.setColour (fill.withAlpha ((juce::uint8) 0x29));
+        g.strokePath (value, juce::PathStrokeType (5.0f * s));
+        g.setColour (fill.brighter (0.25f).withAlpha ((juce::uint8) 0xcc));
+        g.strokePath (value, juce::PathStrokeType (2.0f * s));
 
         const auto dot = pointOnCircle (centre, radius, angle);
         g.setColour (fill.brighter (0.35f));
@@ -363,8 +366,11 @@ namespace zentrel::ui
         strokeArc (g, centre, arcRadius, startAngle, endAngle, juce::Colour (0x99070a0e), juce::PathStrokeType (1.25f * s));
 
         const auto origin = slider.getName().containsIgnoreCase ("gain") ? (startAngle + endAngle) * 0.5f : startAngle;
-        strokeArc (g, centre, arcRadius, origin, angle, fill.withAlpha ((juce::uint8) 0x24), juce::PathStrokeType (4.0f * s));
-        strokeArc (g, centre, arcRadius, origin, angle, fill.withAlpha ((juce::uint8) 0xe6), juce::PathStrokeType (1.6f * s));
+        const auto value = arcPath (centre, arcRadius, origin, angle);
+        g.setColour (fill.withAlpha ((juce::uint8) 0x24));
+        g.strokePath (value, juce::PathStrokeType (4.0f * s));
+        g.setColour (fill.withAlpha ((juce::uint8) 0xe6));
+        g.strokePath (value, juce::PathStrokeType (1.6f * s));
 
         g.setColour (theme::textPrimary.withAlpha ((juce::uint8) 0xf2));
         g.drawLine ({ pointOnCircle (centre, 0.54f * capRadius, angle), pointOnCircle (centre, 0.88f * capRadius, angle) }, 1.8f * s);

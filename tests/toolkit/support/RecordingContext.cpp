@@ -1,5 +1,6 @@
 #include "tests/toolkit/support/RecordingContext.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orlix::test
@@ -72,7 +73,7 @@ namespace orlix::test
 
     int RecordingContext::count (Kind kind) const
     {
-        return (int) select ([kind] (const Op& op) { return op.kind == kind; }).size();
+        return (int) std::count_if (recorded.begin(), recorded.end(), [kind] (const Op& op) { return op.kind == kind; });
     }
 
     std::vector<float> RecordingContext::layerOpacities() const
