@@ -17,6 +17,28 @@
 using loom3::ui::detail::SharedSettingsFile;
 using orlix::test::ScopedTemporaryHome;
 
+namespace
+{
+    // In a forked child: takes the settings file's inter-process lock as the
+    // framework does (a write lock on the whole lock file), tells the parent
+    // through `lockedPipe`, and returns the lock's descriptor (closing it lets go).
+    // Makes only system calls.
+    int takeLockInChild (const std::string& lockPath, int lockedPipe)
+    {
+        const int lockFd = ::open (lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+
+        if (lockFd < 0 || ::fcntl (lockFd, F_SETLKW, &fl) != 0)
+            ::_exit (2);
+
+        const char locked = 'L';
+        (void) ::write (lockedPipe, &locked, 1);
+        return lockFd;
+    }
+}
+
 TEST (SharedSettingsFile, LivesUnderTheUsersConfigFolder)
 {
     ScopedTemporaryHome home;
@@ -211,16 +233,7 @@ TEST (SharedSettingsFile, AWriteWaitsForAnotherProcessHoldingTheFileAndKeepsItsS
 
     if (child == 0)
     {
-        const int lockFd = ::open (lockPath.c_str(), O_RDWR | O_CREAT, 0644);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-
-        if (lockFd < 0 || ::fcntl (lockFd, F_SETLKW, &fl) != 0)
-            ::_exit (2);
-
-        const char locked = 'L';
-        (void) ::write (lockedPipe[1], &locked, 1);
+        const int lockFd = takeLockInChild (lockPath, lockedPipe[1]);
 
         const struct timespec hold { 0, holdMs * 1000000L };
         ::nanosleep (&hold, nullptr);
@@ -277,16 +290,7 @@ TEST (SharedSettingsFile, AReadDoesNotWaitForAWriteThatWaitsForAnotherProcess)
     if (child == 0)
     {
         // Holds the file's lock until the parent says so.
-        const int lockFd = ::open (lockPath.c_str(), O_RDWR | O_CREAT, 0644);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-
-        if (lockFd < 0 || ::fcntl (lockFd, F_SETLKW, &fl) != 0)
-            ::_exit (2);
-
-        const char locked = 'L';
-        (void) ::write (lockedPipe[1], &locked, 1);
+        const int lockFd = takeLockInChild (lockPath, lockedPipe[1]);
 
         char release = 0;
         (void) ::read (releasePipe[0], &release, 1);
