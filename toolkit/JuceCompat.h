@@ -14,6 +14,8 @@
 //    float-equal warning (missing in 7.0.5).
 //  - loom3::compat::VBlankAttachment: a vertical-blank callback that receives
 //    a timestamp in seconds (7.0.5's callback takes no argument).
+//  - loom3::compat::utf8: a juce::String from UTF-8 text.  7.0.5's String
+//    asserts on raw non-ASCII literals; every such text goes through here.
 
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -166,4 +168,11 @@ namespace loom3::compat
 
         std::unique_ptr<State> state;
     };
+
+    //==========================================================================
+    // A string from UTF-8 bytes, e.g. utf8 ("Cut \xe2\x80\x94 band").
+    inline juce::String utf8 (const char* text)
+    {
+        return juce::String (juce::CharPointer_UTF8 (text));
+    }
 }

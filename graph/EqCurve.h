@@ -1,0 +1,206 @@
+#pragma once
+
+// The EQ graph: every band in use drawn as its response curve and a node over
+// a logarithmic frequency axis (10 Hz to 30 kHz) and a linear gain axis
+// (-range..+range dB), with the summed response, the hover read-out and the
+// node editing gestures.  It reads band values through the editor's table of
+// raw parameter pointers and polls them on a 16 ms timer; it writes them only
+// through its gestures and band commands.  Message thread only.
+
+#include "editor/UiParameterTable.h"
+#include "graph/BandResponseCache.h"
+#include "toolkit/FeelStepping.h"
+#include "toolkit/GestureCoalescer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zentrel::ui
+{
+    class BandValueBubble;
+
+    //==========================================================================
+    // Read-only helpers over the parameter table (band clamped to 0..23; a
+    // missing pointer reads as 0).
+    bool isBandActive (const UiParameterTable& table, int band) noexcept;
+    bool isBandDynamic (const UiParameterTable& table, int band) noexcept;
+    int getBandType (const UiParameterTable& table, int band) noexcept;     // 0..5
+    int getBandChannel (const UiParameterTable& table, int band) noexcept;  // 0..4
+    // Active bands among 0..n-1: the band's ordinal (shown as ordinal + 1).
+    int countActiveBandsBefore (const UiParameterTable& table, int n) noexcept;
+    // First band not in use, or -1 when all 24 are.
+    int findFreeBandSlot (const UiParameterTable& table) noexcept;
+
+    // The six band colours; a band takes entry (ordinal mod 6).
+    extern const std::array<juce::Colour, 6> bandPalette;
+
+    struct CurveGridFrequency  { double hz; bool major; };
+    struct CurveFrequencyLabel { double hz; const char* text; };
+
+    extern const std::array<CurveGridFrequency, 11> curveGridFrequencies;
+    extern const std::array<CurveFrequencyLabel, 10> curveFrequencyLabels;
+    extern const std::array<const char*, 12> noteNames;
+
+    //==========================================================================
+    class EqCurve : public juce::Component,
+                    public juce::SettableTooltipClient,
+                    public juce::Timer
+    {
+    public:
+        EqCurve (juce::AudioProcessorValueTreeState& state, const UiParameterTable& table,
+                 juce::UndoManager& undo, double sampleRate);
+        ~EqCurve() override;
+
+        // What the timer last saw of one band.
+        struct BandDisplayState
+        {
+            bool active = false;
+            bool on = true;
+            int type = 0;
+            double freq = 1000.0;
+            float gain = 0.0f;
+            float q = 0.707f;
+            int slope = 0;
+            int channel = 0;
+            bool dynamic = false;
+            float dynamicGain = 0.0f;
+
+            bool operator== (const BandDisplayState& other) const noexcept;
+            bool operator!= (const BandDisplayState& other) const noexcept { return ! (*this == other); }
+        };
+
+        // Fired when the graph itself changes the selection (-1 = none).
+        std::function<void (int band)> onBandSelected;
+        // Fired after a band was removed.
+        std::function<void (int band)> onBandRemoved;
+        // The band's live dynamic gain change in dB.
+        std::function<float (int band)> dynamicGainForBand;
+
+        //======================================================================
+        // Editor controls.
+        void setCurveOpacity (float opacity);
+        void setDisplayRange (float rangeDb);
+        void setSampleRate (double newSampleRate);
+        void setSelectedBand (int band);
+        void cancelInteraction();
+
+        float getCurveOpacity() const noexcept   { return curveOpacity; }
+        float getDisplayRange() const noexcept   { return displayRangeDb; }
+        double getSampleRate() const noexcept    { return sampleRate; }
+        int getSelectedBand() const noexcept     { return selectedBand; }
+        int getHoveredBand() const noexcept      { return hoveredBand; }
+
+        //======================================================================
+        // Model.
+        BandDisplayState readBandState (int band) const;
+        double getBandFrequency (int band) const;
+        float gainToY (float gainDb, juce::Rectangle<float> area) const noexcept;
+        float yToGain (float y, juce::Rectangle<float> area) const noexcept;
+        // Frequency axis over `area` (no clamping).
+        static float frequencyToX (double hz, juce::Rectangle<float> area) noexcept;
+        static double xToFrequency (float x, juce::Rectangle<float> area) noexcept;
+        // clamp(width / 960, 1, 1.75).
+        float getInterfaceScale() const noexcept;
+        float getNodeRadius (int band) const noexcept;
+
+        juce::Point<float> getNodeCentre (int band) const;
+        juce::Point<float> getStaticNodeCentre (int band) const;
+        juce::Point<float> getNodePosition (int band) const;
+        juce::Rectangle<float> getNodeBadgeBounds (int band) const;
+        juce::Rectangle<float> getNodeLabelBounds (int band) const;
+        int hitTestNode (juce::Point<float> p) const;
+        bool refreshBandStates();
+
+        //======================================================================
+        // Painting.
+        void paint (juce::Graphics& g) override;
+        void paintGrid (juce::Graphics& g, juce::Rectangle<float> area) const;
+        void paintGridLabels (juce::Graphics& g, juce::Rectangle<float> area) const;
+        void paintResponseCurves (juce::Graphics& g, juce::Rectangle<float> area);
+        void paintNodes (juce::Graphics& g, int band) const;
+        void paintHoverReadout (juce::Graphics& g, juce::Rectangle<float> area) const;
+        void paintEmptyHint (juce::Graphics& g, juce::Rectangle<float> area) const;
+        static juce::String formatAxisFrequency (double hz);
+        static juce::String getPlacementBadgeText (int channel);
+
+        //======================================================================
+        // Editing.
+        void openValueBubble (int band);
+        void beginNodeDrag (int band);
+        void endNodeDrag();
+
+        void mouseMove (const juce::MouseEvent& e) override;
+        void mouseExit (const juce::MouseEvent& e) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        void mouseDoubleClick (const juce::MouseEvent& e) override;
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+        bool keyPressed (const juce::KeyPress& key) override;
+        void resized() override;
+        void timerCallback() override;
+
+    private:
+
+        // The parameters that drags and the wheel set directly.
+        struct BandParameterSet
+        {
+            juce::RangedAudioParameter* freq = nullptr;
+            juce::RangedAudioParameter* gain = nullptr;
+            juce::RangedAudioParameter* q = nullptr;
+            juce::RangedAudioParameter* dynRange = nullptr;
+        };
+
+        juce::AudioProcessorValueTreeState& parameterState;
+        const UiParameterTable& parameterTable;
+        juce::UndoManager& undoManager;
+        double sampleRate = 48000.0;
+        float displayRangeDb = 18.0f;
+        int selectedBand = -1;
+        int draggedBand = -1;
+        int hoveredBand = -1;
+        int gestureBand = -1;
+        bool gesturesOpen = false;
+        float curveOpacity = 1.0f;
+        juce::Point<float> grabOffset;
+        juce::Point<float> virtualPointer;
+        juce::Point<float> lastDragPointer;
+        bool dragStarted = false;
+        bool dragNeedsTransaction = false;
+        loom3::ui::WheelAccumulator wheelAccumulator {};
+        loom3::ui::GestureCoalescer wheelCoalescer;
+        const char* pendingTransactionName = "";
+        std::array<BandParameterSet, kNumBands> bandParameters {};
+        std::unique_ptr<BandValueBubble> valueBubble;
+        juce::Point<float> pointerPosition;
+        bool pointerInside = false;
+        std::array<BandDisplayState, kNumBands> bandStates {};
+        int lastSelectionSeen = -2;
+        bool lastBypassSeen = false;
+        juce::Path summedLine, summedFill, bandLine, bandFill, staticLine;
+        float lastWidth = -1.0f;
+        std::vector<double> frequencies;
+        std::array<BandResponseCache, kNumBands> liveResponses {};
+        std::array<BandResponseCache, kNumBands> staticResponses {};
+        std::vector<float> summedDb;
+
+        //======================================================================
+        // Each band parameter's default, read in place of a value that is not
+        // finite; then those of bypass and propQ.
+        std::array<std::array<float, kNumBandParameters>, kNumBands> parameterDefaults {};
+        float bypassDefault = 0.0f, propQDefault = 0.0f;
+
+        float readBandValue (int band, BandParameterIndex index) const noexcept;
+
+        //======================================================================
+        // Painting's own caches.
+        ColumnTrigonometry columnTrig;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqCurve)
+    };
+}
