@@ -1,5 +1,8 @@
 #include "graph/BandCommands.h"
 
+#include "graph/EqCurve.h"
+#include "toolkit/JuceCompat.h"
+
 #include <cmath>
 
 namespace zentrel::ui
@@ -7,7 +10,6 @@ namespace zentrel::ui
     namespace
     {
         constexpr double minimumFrequency = 10.0;
-        constexpr double maximumFrequency = 30000.0;
 
         float readBand (const UiParameterTable& table, int band, BandParameterIndex column, float fallback = 0.0f)
         {
@@ -16,48 +18,14 @@ namespace zentrel::ui
 
         bool isActive (const UiParameterTable& table, int band)
         {
-            return band >= 0 && band < kNumBands && readBand (table, band, bandActive) > 0.5f;
+            return band >= 0 && band < kNumBands && isBandActive (table, band);
         }
 
-        int truncatedIndex (const UiParameterTable& table, int band, BandParameterIndex column, int maximum)
-        {
-            return juce::jlimit (0, maximum, (int) readBand (table, band, column));
-        }
-
-        int countActiveBefore (const UiParameterTable& table, int band)
-        {
-            int count = 0;
-            for (int i = 0; i < juce::jmin (band, kNumBands); ++i)
-                count += isActive (table, i) ? 1 : 0;
-            return count;
-        }
-
-        int firstFreeSlot (const UiParameterTable& table)
-        {
-            for (int i = 0; i < kNumBands; ++i)
-                if (! isActive (table, i))
-                    return i;
-            return -1;
-        }
-
-        juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
     }
 
     double clampEditFrequency (double hz, double sampleRate) noexcept
     {
         return juce::jlimit (minimumFrequency, juce::jmax (minimumFrequency, 0.95 * sampleRate / 2.0), hz);
-    }
-
-    double frequencyAtX (double x, double width) noexcept
-    {
-        const auto lo = std::log10 (minimumFrequency);
-        const auto hi = std::log10 (maximumFrequency);
-        return std::pow (10.0, (width > 0.0 ? x / width : 0.0) * (hi - lo) + lo);
-    }
-
-    float gainAtY (double y, double height, float rangeDb) noexcept
-    {
-        return (float) ((0.5 - (height > 0.0 ? y / height : 0.5)) * 2.0 * rangeDb);
     }
 
     int findNearestActiveBand (const UiParameterTable& table, int band) noexcept
@@ -141,7 +109,7 @@ namespace zentrel::ui
 
     int BandCommands::addBand (double frequency, float gain, bool dynamic)
     {
-        const auto band = firstFreeSlot (table);
+        const auto band = findFreeBandSlot (table);
         if (band < 0)
             return -1;
 
@@ -235,12 +203,12 @@ namespace zentrel::ui
     //==============================================================================
     juce::String undoMenuText (const juce::UndoManager& undoManager)
     {
-        return "Undo " + undoManager.getUndoDescription() + utf8 ("   \xe2\x8c\x98Z");
+        return "Undo " + undoManager.getUndoDescription() + loom3::compat::utf8 ("   \xe2\x8c\x98Z");
     }
 
     juce::String redoMenuText (const juce::UndoManager& undoManager)
     {
-        return "Redo " + undoManager.getRedoDescription() + utf8 ("   \xe2\x87\xa7\xe2\x8c\x98Z");
+        return "Redo " + undoManager.getRedoDescription() + loom3::compat::utf8 ("   \xe2\x87\xa7\xe2\x8c\x98Z");
     }
 
     juce::PopupMenu buildBandMenu (const BandMenuContext& context)
@@ -252,10 +220,10 @@ namespace zentrel::ui
         if (isActive (table, band))
         {
             const auto typePointer = table.band (band, bandType);
-            const auto type = truncatedIndex (table, band, bandType, 5);
+            const auto type = getBandType (table, band);
             const auto canBeDynamic = typePointer == nullptr || type <= filterHighShelf;
 
-            menu.addSectionHeader ("Band " + juce::String (countActiveBefore (table, band) + 1));
+            menu.addSectionHeader ("Band " + juce::String (countActiveBandsBefore (table, band) + 1));
 
             juce::PopupMenu shapes;
             const auto& shapeNames = getFilterTypeNames();
@@ -274,7 +242,7 @@ namespace zentrel::ui
             }
 
             juce::PopupMenu placements;
-            const auto channel = truncatedIndex (table, band, bandChannel, 4);
+            const auto channel = getBandChannel (table, band);
             const auto& channelNames = getChannelModeNames();
             for (int i = 0; i < channelNames.size(); ++i)
                 placements.addItem (bandMenuIds::placementBase + i, channelNames[i], true, i == channel);
@@ -294,11 +262,11 @@ namespace zentrel::ui
 
             menu.addItem (bandMenuIds::toggleBand, readBand (table, band, bandOn) > 0.5f ? "Bypass band" : "Enable band");
             menu.addItem (bandMenuIds::resetBand, "Reset band");
-            menu.addItem (bandMenuIds::removeBand, utf8 ("Remove band   \xe2\x8c\xab"));
+            menu.addItem (bandMenuIds::removeBand, loom3::compat::utf8 ("Remove band   \xe2\x8c\xab"));
         }
         else
         {
-            menu.addItem (bandMenuIds::addBand, "Add band here", firstFreeSlot (table) >= 0);
+            menu.addItem (bandMenuIds::addBand, "Add band here", findFreeBandSlot (table) >= 0);
         }
 
         menu.addSeparator();

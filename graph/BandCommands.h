@@ -58,14 +58,6 @@ namespace zentrel::ui
     // `sampleRate`: 10 Hz up to 0.95 of the Nyquist frequency.
     double clampEditFrequency (double hz, double sampleRate) noexcept;
 
-    // Frequency under the horizontal position `x` of a graph `width` wide
-    // (logarithmic, 10 Hz at the left edge, 30 kHz at the right), not clamped.
-    double frequencyAtX (double x, double width) noexcept;
-
-    // Gain under the vertical position `y` of a graph `height` high spanning
-    // -rangeDb..+rangeDb (0 dB in the middle), not clamped.
-    float gainAtY (double y, double height, float rangeDb) noexcept;
-
     // The active band nearest to `band`, trying band - d before band + d for
     // d = 1..23; -1 when no other band is active.
     int findNearestActiveBand (const UiParameterTable& table, int band) noexcept;

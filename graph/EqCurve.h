@@ -8,6 +8,7 @@
 // through its gestures and band commands.  Message thread only.
 
 #include "editor/UiParameterTable.h"
+#include "graph/BandCommands.h"
 #include "graph/BandResponseCache.h"
 #include "toolkit/FeelStepping.h"
 #include "toolkit/GestureCoalescer.h"
@@ -145,6 +146,29 @@ namespace zentrel::ui
         void resized() override;
         void timerCallback() override;
 
+        //======================================================================
+        // Band commands: each opens its named undo transaction (see
+        // BandCommands) and keeps the selection in step.
+        juce::RangedAudioParameter* getBandParameter (int band, const char* suffix) const;
+        void setBandParameterValue (int band, const char* suffix, float value);
+        void setBandParameterFlag (int band, const char* suffix, bool on);
+        void beginUndoTransaction (const juce::String& name);
+        void selectBand (int band);
+        void selectNextActiveBand (int direction);
+        int addBandAt (juce::Point<float> position, bool dynamic);
+        void removeBand (int band);
+        void toggleBand (int band);
+        void nudgeSelectedBand (int frequencySteps, int gainSteps, juce::ModifierKeys mods);
+
+        // The context menu for `band` (-1: empty space), as shown on a right
+        // press; showBandMenu opens it asynchronously at `position`, and the
+        // chosen item reaches handleMenuResult for that band and position.
+        juce::PopupMenu createBandMenu (int band);
+        void showBandMenu (int band, juce::Point<float> position);
+        void handleMenuResult (int itemId);
+
+        BandValueBubble* getValueBubble() const noexcept { return valueBubble.get(); }
+
     private:
 
         // The parameters that drags and the wheel set directly.
@@ -200,6 +224,19 @@ namespace zentrel::ui
         //======================================================================
         // Painting's own caches.
         ColumnTrigonometry columnTrig;
+
+        //======================================================================
+        // Editing's own state: the band commands, the band and press position
+        // the open menu belongs to, and whether the current press already did
+        // its work (added or dragged a band, closed the bubble), so that the
+        // double-click the framework reports after its release does nothing.
+        BandCommands commands { parameterState, parameterTable, undoManager };
+        int menuBand = -1;
+        juce::Point<float> menuPosition;
+        bool suppressDoubleClick = false;
+
+        void armNodeDrag (int band, juce::Point<float> pointer, juce::Point<float> offset);
+        void setDraggedValue (juce::RangedAudioParameter* parameter, float value);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqCurve)
     };
