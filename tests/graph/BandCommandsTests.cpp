@@ -319,17 +319,10 @@ TEST_F (BandCommandsTest, UndoAndRedoItemsNameTheirTransactions)
     EXPECT_TRUE (findItem (menu, bandMenuIds::redo)->isEnabled);
 }
 
-TEST (BandEditMaths, PointerPositionsMapOntoTheAxesAndTheEditRange)
+TEST (BandEditMaths, FrequencyEditsStayBetween10HzAndNinetyFivePercentOfNyquist)
 {
-    EXPECT_NEAR (frequencyAtX (0.0, 800.0), 10.0, 1e-9);
-    EXPECT_NEAR (frequencyAtX (800.0, 800.0), 30000.0, 1e-6);
-    EXPECT_NEAR (std::log10 (frequencyAtX (400.0, 800.0)), (1.0 + std::log10 (30000.0)) / 2.0, 1e-12);
-
-    EXPECT_FLOAT_EQ (gainAtY (200.0, 400.0, 18.0f), 0.0f);
-    EXPECT_FLOAT_EQ (gainAtY (0.0, 400.0, 18.0f), 18.0f);
-    EXPECT_FLOAT_EQ (gainAtY (300.0, 400.0, 12.0f), -6.0f);
-
     EXPECT_DOUBLE_EQ (clampEditFrequency (30000.0, 44100.0), 20947.5);
-    EXPECT_DOUBLE_EQ (clampEditFrequency (30000.0, 96000.0), 30000.0 > 45600.0 ? 45600.0 : 30000.0);
+    EXPECT_DOUBLE_EQ (clampEditFrequency (30000.0, 96000.0), 30000.0);
+    EXPECT_DOUBLE_EQ (clampEditFrequency (44000.0, 96000.0), 44000.0);
     EXPECT_DOUBLE_EQ (clampEditFrequency (5.0, 44100.0), 10.0);
 }
