@@ -184,7 +184,8 @@ namespace zentrel::ui
 
             if (firstInvalid != nullptr)
             {
-                firstInvalid->editor.grabKeyboardFocus();
+                if (! firstInvalid->editor.hasKeyboardFocus (false))
+                    firstInvalid->editor.grabKeyboardFocus();
                 repaint();
                 return false;
             }
