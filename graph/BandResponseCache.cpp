@@ -28,7 +28,8 @@ namespace zentrel::ui
             return std::clamp (slopeDbPerOctave[(size_t) std::clamp (slope, 0, 4)] / 12, 1, 8);
         }
 
-        // The band's sections normalised by a0, in double precision.
+        // The band's sections normalised by a0 exactly as the engine stores
+        // them (single precision), so the curve shows what the audio gets.
         int designSections (std::array<NormalisedSection, 8>& sections, int type, double freq,
                             float gain, float q, int slope, double rate)
         {
@@ -37,19 +38,21 @@ namespace zentrel::ui
             for (int k = 0; k < n; ++k)
             {
                 const auto design = designBandSection (type, freq, gain, q, slope, k, rate);
-                const auto a0 = (double) design[3];
                 auto& section = sections[(size_t) k];
                 section = {};
 
-                if (loom3::compat::exactlyEqual (a0, 0.0))
+                if (loom3::compat::exactlyEqual (design[3], 0.0f))
                     continue;
 
+                BiquadSection engineSection;
+                engineSection.setCoefficients (design);
+
                 section.unity = false;
-                section.b0 = (double) design[0] / a0;
-                section.b1 = (double) design[1] / a0;
-                section.b2 = (double) design[2] / a0;
-                section.a1 = (double) design[4] / a0;
-                section.a2 = (double) design[5] / a0;
+                section.b0 = (double) engineSection.b0;
+                section.b1 = (double) engineSection.b1;
+                section.b2 = (double) engineSection.b2;
+                section.a1 = (double) engineSection.a1;
+                section.a2 = (double) engineSection.a2;
             }
 
             return n;

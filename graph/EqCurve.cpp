@@ -369,6 +369,17 @@ namespace zentrel::ui
     }
 
     //==========================================================================
+    bool EqCurve::readGlobalFlag (UiGlobalIndex index, float fallback) const noexcept
+    {
+        const auto* pointer = parameterTable.global (index);
+
+        if (pointer == nullptr)
+            return false;
+
+        const auto value = pointer->load (std::memory_order_relaxed);
+        return (std::isfinite (value) ? value : fallback) > 0.5f;
+    }
+
     bool EqCurve::refreshBandStates()
     {
         bool changed = false;
@@ -384,13 +395,7 @@ namespace zentrel::ui
             }
         }
 
-        const auto* bypassPointer = parameterTable.global (uiGlobalBypass);
-        auto bypassValue = bypassPointer != nullptr ? bypassPointer->load (std::memory_order_relaxed) : 0.0f;
-
-        if (! std::isfinite (bypassValue))
-            bypassValue = bypassDefault;
-
-        const auto bypass = bypassValue > 0.5f;
+        const auto bypass = readGlobalFlag (uiGlobalBypass, bypassDefault);
 
         if (bypass != lastBypassSeen)
         {

@@ -128,6 +128,24 @@ namespace zentrel::ui
         void paintEmptyHint (juce::Graphics& g, juce::Rectangle<float> area) const;
         static juce::String formatAxisFrequency (double hz);
         static juce::String getPlacementBadgeText (int channel);
+        // "A4", "A4 +12", "C#5 -7"; empty outside MIDI notes 0..127.
+        static juce::String formatNoteName (double hz);
+
+        // The hover read-out's texts and card, for the pointer as it is now.
+        struct HoverReadout
+        {
+            juce::String text, note;
+            float textWidth = 0.0f, noteWidth = 0.0f;
+            juce::Rectangle<float> box;
+        };
+
+        HoverReadout getHoverReadout (juce::Rectangle<float> area) const;
+
+        // The responses the last paint drew for a band: with its live dynamic
+        // gain, and without it (dynamic bands only).
+        const BandResponseCache& getLiveResponse (int band) const   { return liveResponses[(size_t) juce::jlimit (0, kNumBands - 1, band)]; }
+        const BandResponseCache& getStaticResponse (int band) const { return staticResponses[(size_t) juce::jlimit (0, kNumBands - 1, band)]; }
+        const std::vector<double>& getColumnFrequencies() const noexcept { return frequencies; }
 
         //======================================================================
         // Editing.
@@ -220,10 +238,47 @@ namespace zentrel::ui
         float bypassDefault = 0.0f, propQDefault = 0.0f;
 
         float readBandValue (int band, BandParameterIndex index) const noexcept;
+        bool readGlobalFlag (UiGlobalIndex index, float fallback) const noexcept;
 
         //======================================================================
         // Painting's own caches.
         ColumnTrigonometry columnTrig;
+
+        // The Q a band is drawn with: widened with its gain under proportional Q
+        // for bells and shelves.
+        static float displayQ (const BandDisplayState& state, float gainDb, bool propQ) noexcept;
+        // A curve's line (and, when asked, its fill down to 0 dB) through the
+        // columns of `db`, leaving out points within a quarter pixel of the line.
+        void buildCurvePaths (const std::vector<float>& db, juce::Rectangle<float> area,
+                              juce::Path& line, juce::Path* fill) const;
+        juce::String formatGridLabel (float value) const;
+
+        // The response curves are drawn into an image of their own and drawn
+        // again only when something they show changed: the bands as drawn
+        // (with their live dynamic gains), bypass, proportional Q, the
+        // selection, the size, range, rate, opacity and pixel scale.
+        struct CurveLayerKey
+        {
+            std::array<BandDisplayState, kNumBands> bands {};
+            bool bypass = false, propQ = false;
+            int selected = -1, width = 0, height = 0;
+            float range = 0.0f, opacity = 0.0f, pixelScale = 0.0f;
+            double rate = 0.0;
+
+            bool operator== (const CurveLayerKey& other) const noexcept;
+        };
+
+        void fillCurveLayerKey (CurveLayerKey& key, float pixelScale) const;
+        void paintCachedResponseCurves (juce::Graphics& g, juce::Rectangle<float> area);
+
+        // The parts of the layer holding any drawn pixel, as runs of tiles;
+        // only these are drawn onto the screen.
+        void findCurveLayerContent();
+
+        juce::Image curveLayer;
+        CurveLayerKey curveLayerKey, candidateLayerKey;
+        bool curveLayerValid = false;
+        std::vector<juce::Rectangle<int>> curveLayerContent;
 
         //======================================================================
         // Editing's own state: the band commands, the band and press position
@@ -237,6 +292,8 @@ namespace zentrel::ui
 
         void armNodeDrag (int band, juce::Point<float> pointer, juce::Point<float> offset);
         void setDraggedValue (juce::RangedAudioParameter* parameter, float value);
+
+        friend struct EqCurveTestAccess;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqCurve)
     };
