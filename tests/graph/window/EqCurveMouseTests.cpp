@@ -302,3 +302,70 @@ TEST_F (GraphWindowTest, MenuChoicesEditTheBandTheMenuWasOpenedOn)
     EXPECT_NEAR (value (1, "freq"), frequencyAt (200.0f), frequencyAt (200.0f) * 2.0e-4);
     EXPECT_NEAR (value (1, "gain"), -3.0f, 0.01f);
 }
+
+namespace
+{
+    // An event made by hand, for the cases the framework's own event flow
+    // never produces (a second press while a drag is open).
+    juce::MouseEvent handMadeEvent (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods, bool dragged)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { juce::Desktop::getInstance().getMainMouseSource(), p, mods,
+                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                 juce::MouseInputSource::defaultTiltY, &c, &c, now, p - juce::Point<float> (0.0f, 20.0f), now, 1, dragged };
+    }
+}
+
+TEST_F (GraphWindowTest, APressWhileADragIsOpenEndsThatDragFirst)
+{
+    activate ({ 0, 1 });
+    set (1, "freq", 5000.0f);
+    settle();
+
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto p = node (0);
+    graph.mouseDown (handMadeEvent (graph, p, left, false));
+    graph.mouseDrag (handMadeEvent (graph, p + juce::Point<float> (0.0f, 20.0f), left, true));
+    EXPECT_EQ (recorder.openGestures(), 2);
+
+    // Its mouse-up never came; the next press must not leave it open.
+    graph.mouseDown (handMadeEvent (graph, node (1), left, false));
+    EXPECT_EQ (recorder.openGestures(), 0);
+    graph.mouseUp (handMadeEvent (graph, node (1), {}, false));
+    EXPECT_TRUE (recorder.balanced());
+}
+
+TEST_F (GraphWindowTest, CancellingOrDestroyingTheGraphEndsEveryOpenGesture)
+{
+    // A drag and a wheel run, both open, then the editor hides.
+    graph.setSelectedBand (0);
+    const auto p = node (0);
+    press (p);
+    dragTo (p + juce::Point<float> (30.0f, 30.0f));
+    EXPECT_EQ (recorder.openGestures(), 2);
+    graph.cancelInteraction();
+    EXPECT_EQ (recorder.openGestures(), 0);
+    release (p + juce::Point<float> (30.0f, 30.0f));
+
+    wheel (at (800.0f, 12.0f), 0.5f);
+    EXPECT_EQ (recorder.openGestures(), 1);
+    graph.cancelInteraction();
+    EXPECT_EQ (recorder.openGestures(), 0);
+
+    graph.openValueBubble (0);
+    graph.cancelInteraction();
+    EXPECT_FALSE (graph.getValueBubble()->isVisible());
+
+    // A second graph destroyed mid-drag ends its gestures on the way out.
+    {
+        zentrel::ui::EqCurve other (processor.parameters, table, processor.undoManager, 48000.0);
+        other.setBounds (0, 0, width, height);
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const auto q = other.getNodeCentre (0);
+        other.mouseDown (handMadeEvent (other, q, left, false));
+        other.mouseDrag (handMadeEvent (other, q + juce::Point<float> (0.0f, 20.0f), left, true));
+        EXPECT_EQ (recorder.openGestures(), 2);
+    }
+    EXPECT_EQ (recorder.openGestures(), 0);
+}
