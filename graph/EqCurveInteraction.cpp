@@ -379,6 +379,7 @@ namespace zentrel::ui
 
         if (e.mods.isAltDown() && ! e.mods.isShiftDown())
         {
+            suppressDoubleClick = true;
             selectBand (h);
             toggleBand (h);
             return;
@@ -450,8 +451,8 @@ namespace zentrel::ui
     void EqCurve::mouseDoubleClick (const juce::MouseEvent& e)
     {
         // The press of this double-click already did its work: it added a
-        // band (which now lies under the pointer), dragged a node or closed
-        // the bubble.  Empty space is handled at the press.
+        // band (which now lies under the pointer), dragged a node, toggled it
+        // or closed the bubble.  Empty space is handled at the press.
         if (e.mods.isPopupMenu() || suppressDoubleClick)
             return;
 

@@ -260,6 +260,11 @@ TEST_F (GraphWindowTest, AltClickBypassesAndRightClickOpensTheMenu)
     EXPECT_EQ (value (0, "on"), 0.0f);
     EXPECT_EQ (history(), juce::StringArray ({ "Toggle band" }));
 
+    // A quick second Alt-click toggles back and is no double-click on the node.
+    click (p, ModifierKeys (alt));
+    EXPECT_EQ (value (0, "on"), 1.0f);
+    EXPECT_TRUE (graph.getValueBubble() == nullptr || ! graph.getValueBubble()->isVisible());
+
     rightClick (p);
     orlix::test::pumpMessages (50);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
