@@ -56,6 +56,18 @@ TEST_F (GraphWindowTest, ADragOpensOneMoveBandAndSetsFrequencyAndGainUnderOneGes
     release (end);
     EXPECT_EQ (recorder.openGestures(), 0);
 
+    // The menu names the step undo would revert, right after the release
+    // (the parameter state has not recorded the last values yet).
+    const auto undoItem = [this]
+    {
+        const auto menu = graph.createBandMenu (-1);
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().itemID == zentrel::ui::bandMenuIds::undo)
+                return it.getItem().text;
+        return juce::String();
+    };
+    EXPECT_EQ (undoItem(), "Undo Move band" + juce::String (juce::CharPointer_UTF8 ("   \xe2\x8c\x98Z")));
+
     EXPECT_EQ (history(), juce::StringArray ({ "Move band" }));
 
     // A second drag is a second step.
