@@ -66,8 +66,10 @@ namespace zentrel::ui
     {
     public:
         SpectrumAnalyzer (AnalyserFifo* postFifo, AnalyserFifo* preFifo, double rate)
-            : postTapFifo (postFifo), preTapFifo (preFifo), sampleRate (rate > 0.0 ? rate : 48000.0)
+            : sampleRate (rate > 0.0 ? rate : 48000.0)
         {
+            postTap.source = postFifo;
+            preTap.source = preFifo;
             setInterceptsMouseClicks (false, false);
         }
 
@@ -80,13 +82,16 @@ namespace zentrel::ui
         void setMainTapIsPre (bool pre) { mainTapIsPre = pre; }
         void setOpacity (float a)       { opacity = juce::jlimit (0.0f, 1.0f, a); }
 
-        AnalyserFifo* postTapFifo;
-        AnalyserFifo* preTapFifo;
+        struct TapState
+        {
+            AnalyserFifo* source = nullptr;
+        };
 
         // The rate of the samples in the FIFOs; the editor keeps it equal to
         // the host rate.
         double sampleRate;
 
+        TapState postTap, preTap;
         int rangeIndex = 1, tiltIndex = 2, speedIndex = 1, resolutionIndex = 1;
         bool showBoth = false, frozen = false, mainTapIsPre = false;
         float opacity = 1.0f;

@@ -139,8 +139,8 @@ TEST_F (EditorWindowTest, TheGraphRunsAtTheEngineRateAndTheAnalyserAtTheHostRate
     ASSERT_NE (analyzer, nullptr);
     EXPECT_DOUBLE_EQ (curve->getSampleRate(), 44100.0);
     EXPECT_DOUBLE_EQ (analyzer->sampleRate, 44100.0);
-    EXPECT_EQ (analyzer->postTapFifo, &harness.processor().postAnalyserFifo);
-    EXPECT_EQ (analyzer->preTapFifo, &harness.processor().preAnalyserFifo);
+    EXPECT_EQ (analyzer->postTap.source, &harness.processor().postAnalyserFifo);
+    EXPECT_EQ (analyzer->preTap.source, &harness.processor().preAnalyserFifo);
 
     // The host prepares at 48 kHz with 2x oversampling: the tick follows.
     setParameter (harness.processor(), "quality", 1.0f);
