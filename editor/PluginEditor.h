@@ -12,6 +12,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/UiParameterTable.h"
 #include "editor/UpdateNotice.h"
+#include "editor/ViewProperties.h"
 #include "editor/ViewPlaceholders.h"
 #include "toolkit/JuceCompat.h"
 #include "toolkit/RendererChoice.h"
@@ -23,35 +24,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
 #include <memory>
-
-namespace zentrel::ui
-{
-    // "dispRangeDb" indexes this table (dB either side of 0 on the graph).
-    inline constexpr std::array<float, 5> curveRangeOptionsDb { 3.0f, 6.0f, 12.0f, 18.0f, 30.0f };
-
-    // "anaRangeDb" indexes this table (dB from the analyser's top to its floor).
-    inline constexpr std::array<float, 3> analyzerRangesDb { 60.0f, 90.0f, 120.0f };
-}
-
-// The view properties the editor keeps in the parameter state.
-namespace ViewPropertyIds
-{
-    inline const juce::Identifier uiWidth { "uiWidth" };
-    inline const juce::Identifier uiHeight { "uiHeight" };
-    inline const juce::Identifier compactViewRevision { "compactViewRevision" };
-    inline const juce::Identifier panelPinned { "orlixPanelPinned" };
-    inline const juce::Identifier panelX { "orlixPanelX" };
-    inline const juce::Identifier panelY { "orlixPanelY" };
-    inline const juce::Identifier dispRangeDb { "dispRangeDb" };
-    inline const juce::Identifier anaRangeDb { "anaRangeDb" };
-    inline const juce::Identifier anaTilt { "anaTilt" };
-    inline const juce::Identifier anaSpeed { "anaSpeed" };
-    inline const juce::Identifier anaRes { "anaRes" };
-    inline const juce::Identifier anaShowBoth { "anaShowBoth" };
-    inline const juce::Identifier anaFreeze { "anaFreeze" };
-}
 
 class ZentrelAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     private juce::Timer
