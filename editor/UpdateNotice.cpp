@@ -21,6 +21,8 @@ namespace zentrel::ui
 
         current = notice;
         setTooltip (current.visible ? current.actionText + " (opens the release page)" : juce::String());
+        setTitle (current.shortText);
+        setDescription (current.visible ? current.actionText + "; the cross dismisses this version" : juce::String());
         setVisible (current.visible);
         repaint();
         return true;

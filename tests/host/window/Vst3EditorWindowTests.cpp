@@ -27,6 +27,7 @@ namespace
         ~QuietHome()
         {
             ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+            ::unsetenv ("CORVELL_NO_UPDATE_CHECK");
             folder.deleteRecursively();
         }
 
