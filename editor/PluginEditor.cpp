@@ -38,7 +38,8 @@ ZentrelAudioProcessorEditor::ZentrelAudioProcessorEditor (ZentrelAudioProcessor&
     uiOptions.settings = loom3::ui::detail::SharedSettingsFile::getShared();
     uiOptions.setTooltipsEnabled (uiOptions.settings == nullptr || uiOptions.settings->getShowTooltips());
 
-    vblank = loom3::compat::VBlankAttachment (this, [this] (double timestamp) { advanceEntranceAnimation (timestamp); });
+    // The entrance animation is not armed (the views appear at once), so
+    // `vblank` stays empty: no per-frame callback runs for nothing.
 
     if (&getLookAndFeel() != &lookAndFeel)
         setLookAndFeel (&lookAndFeel);
@@ -393,9 +394,7 @@ void ZentrelAudioProcessorEditor::paint (juce::Graphics& g)
 
 void ZentrelAudioProcessorEditor::advanceEntranceAnimation (double)
 {
-    // Nothing animates until the entrance is armed.
-    if (entrance.state == 0)
-        return;
+    // The entrance is never armed yet (state 0): nothing to advance.
 }
 
 //==============================================================================
