@@ -10,6 +10,7 @@
 // notice.  Message thread.
 
 #include "core/PluginProcessor.h"
+#include "editor/DisplaySettings.h"
 #include "editor/UiParameterTable.h"
 #include "editor/UpdateNotice.h"
 #include "editor/ViewProperties.h"

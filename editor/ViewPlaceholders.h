@@ -28,7 +28,7 @@ namespace zentrel::ui
     class Toolbar : public juce::Component
     {
     public:
-        Toolbar (ZentrelAudioProcessor&, juce::AudioProcessorValueTreeState&, UiParameterTable&) {}
+        Toolbar (ZentrelAudioProcessor&, juce::AudioProcessorValueTreeState&, const UiParameterTable&) {}
 
         std::function<void()> onStateReplaced;
         std::function<void()> onDisplaySettingsChanged;
@@ -43,6 +43,8 @@ namespace zentrel::ui
                 repaint();
             }
         }
+
+        float getScale() const noexcept { return scale; }
 
         void refreshPresetLabel() { ++presetLabelRefreshes; }
         void refreshSlotSelector() { ++slotSelectorRefreshes; }
@@ -113,6 +115,7 @@ namespace zentrel::ui
         std::function<float (int band)> dynamicGainForBand;
 
         void setCurveOpacity (float a) { curveOpacity = juce::jlimit (0.0f, 1.0f, a); }
+        float getCurveOpacity() const noexcept { return curveOpacity; }
 
         void setDisplayRange (float rangeDb)
         {
@@ -211,6 +214,8 @@ namespace zentrel::ui
                 repaint();
             }
         }
+
+        float getScale() const noexcept { return scale; }
 
         bool isInteracting() const { return interacting || plateDragging; }
 

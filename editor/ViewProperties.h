@@ -4,11 +4,10 @@
 // the sound: the window's size, the band panel's placement and the display
 // options.  They travel with the plug-in state, the A/B snapshots and user
 // presets, and are written without undo.  The display options hold indices
-// into the tables beside them.
+// into the tables of editor/DisplaySettings.h.
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <array>
 
 namespace ViewPropertyIds
 {
@@ -25,10 +24,4 @@ namespace ViewPropertyIds
     inline const juce::Identifier anaRes { "anaRes" };
     inline const juce::Identifier anaShowBoth { "anaShowBoth" };
     inline const juce::Identifier anaFreeze { "anaFreeze" };
-}
-
-namespace zentrel::ui
-{
-    // "dispRangeDb" indexes this table: dB either side of 0 on the graph.
-    inline constexpr std::array<float, 5> curveRangeOptionsDb { 3.0f, 6.0f, 12.0f, 18.0f, 30.0f };
 }

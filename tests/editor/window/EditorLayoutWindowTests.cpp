@@ -123,8 +123,8 @@ TEST_F (EditorWindowTest, ScalesTheLayoutByTheSmallerRatioBetweenOneAndOneAndThr
         EXPECT_EQ (layout.toolbar, juce::Rectangle<int> (0, 0, c.width, c.toolbarHeight));
         EXPECT_EQ (layout.content, juce::Rectangle<int> (0, c.toolbarHeight, c.width, c.height - c.toolbarHeight));
         EXPECT_EQ (toolbar->getHeight(), c.toolbarHeight);
-        EXPECT_FLOAT_EQ (toolbar->scale, c.scale);
-        EXPECT_FLOAT_EQ (panel->scale, c.scale);
+        EXPECT_FLOAT_EQ (toolbar->getScale(), c.scale);
+        EXPECT_FLOAT_EQ (panel->getScale(), c.scale);
         EXPECT_FLOAT_EQ (dynamic_cast<zentrel::ui::ZentrelLookAndFeel&> (editor.getLookAndFeel()).uiScale, c.scale);
     }
 }
