@@ -67,6 +67,11 @@ namespace zentrel::ui
     class SpectrumAnalyzer : public juce::Component
     {
     public:
+        struct TapState
+        {
+            AnalyserFifo* source = nullptr;
+        };
+
         SpectrumAnalyzer (AnalyserFifo* postFifo, AnalyserFifo* preFifo, double rate)
             : sampleRate (rate > 0.0 ? rate : 48000.0)
         {
@@ -75,24 +80,32 @@ namespace zentrel::ui
             setInterceptsMouseClicks (false, false);
         }
 
-        void setRange (int index)       { rangeIndex = juce::jlimit (0, 2, index); }
-        void setTilt (int index)        { tiltIndex = juce::jlimit (0, 3, index); }
-        void setSpeed (int index)       { speedIndex = juce::jlimit (0, 2, index); }
-        void setResolution (int index)  { resolutionIndex = juce::jlimit (0, 2, index); }
-        void setShowBoth (bool on)      { showBoth = on; }
-        void setFrozen (bool on)        { frozen = on; }
-        void setMainTapIsPre (bool pre) { mainTapIsPre = pre; }
-        void setOpacity (float a)       { opacity = juce::jlimit (0.0f, 1.0f, a); }
+        void setRange (int index)                { rangeIndex = juce::jlimit (0, 2, index); }
+        void setTilt (int index)                 { tiltIndex = juce::jlimit (0, 3, index); }
+        void setSpeed (int index)                { speedIndex = juce::jlimit (0, 2, index); }
+        void setResolution (int index)           { resolutionIndex = juce::jlimit (0, 2, index); }
+        void setOpacity (float newOpacity)       { opacity = juce::jlimit (0.0f, 1.0f, newOpacity); }
+        void setMainTapIsPre (bool isPre)        { mainTapIsPre = isPre; }
+        void setShowBoth (bool shouldShowBoth)   { showBoth = shouldShowBoth; }
+        void setFrozen (bool shouldFreeze)       { frozen = shouldFreeze; }
 
-        struct TapState
-        {
-            AnalyserFifo* source = nullptr;
-        };
+        int getRangeIndex() const noexcept        { return rangeIndex; }
+        int getTiltIndex() const noexcept         { return tiltIndex; }
+        int getSpeedIndex() const noexcept        { return speedIndex; }
+        int getResolutionIndex() const noexcept   { return resolutionIndex; }
+        float getOpacity() const noexcept         { return opacity; }
+        bool isMainTapPre() const noexcept        { return mainTapIsPre; }
+        bool isShowingBoth() const noexcept       { return showBoth; }
+        bool isFrozen() const noexcept            { return frozen; }
+
+        const TapState& getPostTap() const noexcept { return postTap; }
+        const TapState& getPreTap() const noexcept  { return preTap; }
 
         // The rate of the samples in the FIFOs; the editor keeps it equal to
         // the host rate.
         double sampleRate;
 
+    private:
         TapState postTap, preTap;
         int rangeIndex = 1, tiltIndex = 2, speedIndex = 1, resolutionIndex = 1;
         bool showBoth = false, frozen = false, mainTapIsPre = false;
@@ -217,7 +230,8 @@ namespace zentrel::ui
 
         float getScale() const noexcept { return scale; }
 
-        bool isInteracting() const { return interacting || plateDragging; }
+        // The real panel also counts open edits and knob gestures.
+        bool isInteracting() const { return plateDragging; }
 
         void cancelInteractions()
         {
@@ -264,7 +278,6 @@ namespace zentrel::ui
 
         int band = -1;
         float scale = 1.0f;
-        bool interacting = false;
         bool plateDragging = false;
         int cancelledInteractions = 0;
         juce::Point<int> dragStartMouse, dragStartPlate;

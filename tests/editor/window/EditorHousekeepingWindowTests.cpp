@@ -139,8 +139,8 @@ TEST_F (EditorWindowTest, TheGraphRunsAtTheEngineRateAndTheAnalyserAtTheHostRate
     ASSERT_NE (analyzer, nullptr);
     EXPECT_DOUBLE_EQ (curve->getSampleRate(), 44100.0);
     EXPECT_DOUBLE_EQ (analyzer->sampleRate, 44100.0);
-    EXPECT_EQ (analyzer->postTap.source, &harness.processor().postAnalyserFifo);
-    EXPECT_EQ (analyzer->preTap.source, &harness.processor().preAnalyserFifo);
+    EXPECT_EQ (analyzer->getPostTap().source, &harness.processor().postAnalyserFifo);
+    EXPECT_EQ (analyzer->getPreTap().source, &harness.processor().preAnalyserFifo);
 
     // The host prepares at 48 kHz with 2x oversampling: the tick follows.
     setParameter (harness.processor(), "quality", 1.0f);
@@ -169,12 +169,12 @@ TEST_F (EditorWindowTest, DisplayOptionsInTheStateReachTheGraphAndTheAnalyser)
 
     // Defaults when nothing is stored.
     EXPECT_FLOAT_EQ (curve->getDisplayRange(), 18.0f);
-    EXPECT_EQ (analyzer->rangeIndex, 1);
-    EXPECT_EQ (analyzer->tiltIndex, 2);
-    EXPECT_EQ (analyzer->speedIndex, 1);
-    EXPECT_EQ (analyzer->resolutionIndex, 1);
-    EXPECT_FALSE (analyzer->showBoth);
-    EXPECT_FALSE (analyzer->frozen);
+    EXPECT_EQ (analyzer->getRangeIndex(), 1);
+    EXPECT_EQ (analyzer->getTiltIndex(), 2);
+    EXPECT_EQ (analyzer->getSpeedIndex(), 1);
+    EXPECT_EQ (analyzer->getResolutionIndex(), 1);
+    EXPECT_FALSE (analyzer->isShowingBoth());
+    EXPECT_FALSE (analyzer->isFrozen());
 
     struct Case
     {
@@ -201,12 +201,12 @@ TEST_F (EditorWindowTest, DisplayOptionsInTheStateReachTheGraphAndTheAnalyser)
         harness.find<zentrel::ui::Toolbar>()->onDisplaySettingsChanged();
 
         EXPECT_FLOAT_EQ (curve->getDisplayRange(), c.expectedRange);
-        EXPECT_EQ (analyzer->rangeIndex, c.expectedAnaRange);
-        EXPECT_EQ (analyzer->tiltIndex, c.expectedTilt);
-        EXPECT_EQ (analyzer->speedIndex, c.expectedSpeed);
-        EXPECT_EQ (analyzer->resolutionIndex, c.expectedRes);
-        EXPECT_EQ (analyzer->showBoth, c.both);
-        EXPECT_EQ (analyzer->frozen, c.freeze);
+        EXPECT_EQ (analyzer->getRangeIndex(), c.expectedAnaRange);
+        EXPECT_EQ (analyzer->getTiltIndex(), c.expectedTilt);
+        EXPECT_EQ (analyzer->getSpeedIndex(), c.expectedSpeed);
+        EXPECT_EQ (analyzer->getResolutionIndex(), c.expectedRes);
+        EXPECT_EQ (analyzer->isShowingBoth(), c.both);
+        EXPECT_EQ (analyzer->isFrozen(), c.freeze);
     }
 
     // Without a call, the housekeeping tick picks a change up.
@@ -229,12 +229,12 @@ TEST_F (EditorWindowTest, TheAnalysersMainTapFollowsThePrePostParameter)
 
     auto* tap = harness.processor().parameters.getParameter ("analyzerPrePost");
     ASSERT_NE (tap, nullptr);
-    EXPECT_EQ (analyzer->mainTapIsPre, tap->getValue() < 0.5f);
+    EXPECT_EQ (analyzer->isMainTapPre(), tap->getValue() < 0.5f);
 
     tap->setValueNotifyingHost (0.0f);
-    EXPECT_TRUE (harness.pumpUntil ([&] { return analyzer->mainTapIsPre; }));
+    EXPECT_TRUE (harness.pumpUntil ([&] { return analyzer->isMainTapPre(); }));
     tap->setValueNotifyingHost (1.0f);
-    EXPECT_TRUE (harness.pumpUntil ([&] { return ! analyzer->mainTapIsPre; }));
+    EXPECT_TRUE (harness.pumpUntil ([&] { return ! analyzer->isMainTapPre(); }));
 }
 
 TEST_F (EditorWindowTest, HidingTheEditorEndsWhatTheViewsHoldOpen)

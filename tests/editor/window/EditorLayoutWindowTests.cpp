@@ -162,13 +162,15 @@ TEST_F (EditorWindowTest, TheUnpinnedPlateSitsOnTheBottomOfTheFreeAreaUnderTheSe
     const auto node3 = curve->getX() + curve->getNodePosition (3).x;
     EXPECT_EQ (panel->getX(), juce::jlimit (12, 1200 - 12 - 416, juce::roundToInt (node3 - 208.0f)));
 
-    // While the user works on it, the plate does not move.
-    panel->interacting = true;
-    panel->setTopLeftPosition (40, panel->getY());
+    // While the user holds a button on it, the plate does not move.
+    const auto held = panel->getPosition();
+    harness.mouseDown (panel->getBounds().getCentre());
+    ASSERT_TRUE (panel->isInteracting());
     curve->setSelectedBand (4);
     curve->onBandSelected (4);
-    EXPECT_EQ (panel->getX(), 40);
-    panel->interacting = false;
+    harness.pump (150);
+    EXPECT_EQ (panel->getPosition(), held);
+    harness.mouseUp (panel->getBounds().getCentre());
 
     // A resize re-places it on the bottom of the new free area.
     editor.setSize (760, 420);
