@@ -9,7 +9,9 @@ namespace loom3::ui::detail
         // Exactly what juce::PropertiesFile writes for one value.
         bool isValueElement (const juce::XmlElement& e)
         {
-            if (! e.hasTagName ("VALUE") || e.getStringAttribute ("name").isEmpty())
+            // Names compare exactly: the framework's own comparison ignores
+            // case and asserts when that is all that matches.
+            if (e.getTagName() != "VALUE" || e.getStringAttribute ("name").isEmpty())
                 return false;
 
             const auto children = e.getNumChildElements();
@@ -30,7 +32,7 @@ namespace loom3::ui::detail
 
         const auto root = UntrustedXml::parse (data, numBytes);
 
-        if (root == nullptr || ! root->hasTagName ("PROPERTIES") || root->getNumAttributes() != 0)
+        if (root == nullptr || root->getTagName() != "PROPERTIES" || root->getNumAttributes() != 0)
             return false;
 
         for (auto* child = root->getFirstChildElement(); child != nullptr; child = child->getNextElement())

@@ -49,16 +49,30 @@ namespace corvell::updates
         // integer part has more digits than a 64-bit integer holds (it adds
         // them up in one, past overflow), an exponent that its reader adds up
         // in an int, a very long number, and an empty key (an identifier it
-        // asserts on).  Strings are skipped as the reader reads them (double
-        // or single quotes, a backslash escaping the next character).
+        // asserts on, even before it looks for the colon).  Strings are
+        // skipped as the reader reads them (double or single quotes, a
+        // backslash escaping the next character).
         bool isReadableJson (const juce::String& text, int maxDepth)
         {
+            // Open brackets and braces, innermost last; a key is expected
+            // right after "{" and after a "," directly inside an object.
+            juce::juce_wchar open[64] = {};
             int depth = 0;
+            bool expectKey = false;
             auto p = text.getCharPointer();
 
             while (! p.isEmpty())
             {
                 const auto c = *p;
+
+                if (juce::CharacterFunctions::isWhitespace (c))
+                {
+                    ++p;
+                    continue;
+                }
+
+                const bool keyHere = expectKey;
+                expectKey = false;
 
                 if (c == '"' || c == '\'')
                 {
@@ -69,23 +83,13 @@ namespace corvell::updates
                         if (*p++ == '\\' && ! p.isEmpty())
                             ++p;
 
-                    const bool emptyString = (p == start);
+                    if (keyHere && p == start)
+                        return false;
 
                     if (p.isEmpty())
                         return true;   // unterminated: the reader refuses it itself
 
                     ++p;
-
-                    if (emptyString)
-                    {
-                        auto next = p;
-                        while (! next.isEmpty() && juce::CharacterFunctions::isWhitespace (*next))
-                            ++next;
-
-                        if (*next == ':')
-                            return false;
-                    }
-
                     continue;
                 }
 
@@ -103,7 +107,7 @@ namespace corvell::updates
                             if (inExponent)          ++exponentDigits;
                             else if (! inFraction)   ++integerDigits;
                         }
-                        else if (d == '.')          inFraction = true;
+                        else if (d == '.')             inFraction = true;
                         else if (d == 'e' || d == 'E') inExponent = true;
                         else if (d != '-' && d != '+') break;
                     }
@@ -117,12 +121,19 @@ namespace corvell::updates
 
                 if (c == '{' || c == '[')
                 {
-                    if (++depth > maxDepth)
+                    if (depth >= maxDepth || depth >= (int) std::size (open))
                         return false;
+
+                    open[depth++] = c;
+                    expectKey = (c == '{');
                 }
                 else if (c == '}' || c == ']')
                 {
                     depth = juce::jmax (0, depth - 1);
+                }
+                else if (c == ',')
+                {
+                    expectKey = depth > 0 && open[depth - 1] == '{';
                 }
 
                 ++p;
@@ -167,6 +178,9 @@ namespace corvell::updates
                     chars.add ((juce::juce_wchar) unit);
                 }
             }
+
+            if (chars.contains (0))
+                return false;
 
             chars.add (0);
             out = juce::String (juce::CharPointer_UTF32 (chars.getRawDataPointer()));
@@ -213,7 +227,9 @@ namespace corvell::updates
             length -= 3;
         }
 
-        if (length == 0 || ! juce::CharPointer_UTF8::isValidString (start, (int) length))
+        // JSON has no place for a zero byte; the text would end there.
+        if (length == 0 || std::memchr (start, 0, length) != nullptr
+            || ! juce::CharPointer_UTF8::isValidString (start, (int) length))
             return {};
 
         return juce::String::fromUTF8 (start, (int) length);

@@ -35,6 +35,8 @@ namespace
         { "<PROPERTIES>text</PROPERTIES>", "text in the root" },
         { "<SETTINGS><VALUE name=\"a\" val=\"1\"/></SETTINGS>", "another root" },
         { "<PROPERTIES><VALUE name=\"a\" val=\"1\"", "a file cut short" },
+        { "<PROPERTIES><vALUE name=\"a\" val=\"1\"/></PROPERTIES>", "a tag that matches only ignoring case (found by fuzzing)" },
+        { "<properties><VALUE name=\"a\" val=\"1\"/></properties>", "a root that matches only ignoring case" },
     };
 
     // Runs `body` on a thread of its own; a body still running after ten

@@ -704,6 +704,8 @@ TEST (UpdateAnswer, HostileBytesDecodeToNothingOrToWhatTheySay)
     EXPECT_TRUE (decode ("\xEF\xBB\xBF").isEmpty());          // only a byte-order mark
     EXPECT_TRUE (decode ("").isEmpty());
     EXPECT_TRUE (decode ("\xFF").isEmpty());                  // invalid UTF-8
+    EXPECT_TRUE (decodeLiteral ("{\"latest\":\"1.4.0\"}\x00x").isEmpty());   // a zero byte
+    EXPECT_TRUE (decodeLiteral ("\xFF\xFE{\x00\x00\x00}\x00").isEmpty());
     EXPECT_TRUE (decode ("{\"latest\":\"1.4\xC3\"}").isEmpty()); // a sequence cut short
     EXPECT_TRUE (decodeLiteral ("\xFF\xFE\x00\xD8").isEmpty());      // a lone UTF-16 surrogate
     EXPECT_TRUE (decodeLiteral ("\xFF\xFE\x3D\xD8{\x00").isEmpty()); // a high surrogate without its low half
@@ -727,6 +729,10 @@ TEST (UpdateAnswer, NumbersAndKeysTheJsonReaderCannotTakeAreRefused)
         { R"({"latest":"1.4.0","n":0.)" + std::string (40, '1') + "}", "", "a number longer than 32 characters" },
         { R"({"latest":"1.4.0","":1})", "", "an empty key" },
         { R"({"latest":"1.4.0", ""  :"x"})", "", "an empty key with spaces" },
+        { R"({"winVersion":"1.4.0","")", "", "an empty key at the end of the text (found by fuzzing)" },
+        { R"({"winVersion":"1.4.0","",)", "", "an empty key followed by a comma" },
+        { R"({ "" })", "", "an empty key alone" },
+        { R"({"latest":"1.4.0","list":["",""],"x":""})", "1.4.0", "empty values in arrays and objects are fine" },
         { R"({"latest":"","version":"1.4"})", "1.4", "an empty value is no key" },
         { R"({"latest":"1.4.0","notes":"12345678901234567890123456789012345678901234567890"})", "1.4.0", "digits in text" },
         { R"({"latest":1.4})", "1.4", "a version given as a number" },
