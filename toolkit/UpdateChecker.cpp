@@ -45,7 +45,8 @@ namespace corvell::updates
         bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
         // What the framework's JSON reader must never see.  Besides nesting
-        // deeper than maxDepth (it recurses once per level), a number whose
+        // deeper than maxDepth (it recurses once per level), a minus sign
+        // without a digit after it, a number whose
         // integer part has more digits than a 64-bit integer holds (it adds
         // them up in one, past overflow), an exponent that its reader adds up
         // in an int, a very long number, and an empty key (an identifier it
@@ -95,6 +96,18 @@ namespace corvell::updates
 
                 if (c == '-' || isDigit (c))
                 {
+                    // The reader takes a minus (and any space after it) as the
+                    // start of a number and asserts on anything but a digit next.
+                    if (c == '-')
+                    {
+                        auto next = p + 1;
+                        while (! next.isEmpty() && juce::CharacterFunctions::isWhitespace (*next))
+                            ++next;
+
+                        if (! isDigit (*next))
+                            return false;
+                    }
+
                     int length = 0, integerDigits = 0, exponentDigits = 0;
                     bool inFraction = false, inExponent = false;
 

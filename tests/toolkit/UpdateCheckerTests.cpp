@@ -736,6 +736,9 @@ TEST (UpdateAnswer, NumbersAndKeysTheJsonReaderCannotTakeAreRefused)
         { R"({"latest":"","version":"1.4"})", "1.4", "an empty value is no key" },
         { R"({"latest":"1.4.0","notes":"12345678901234567890123456789012345678901234567890"})", "1.4.0", "digits in text" },
         { R"({"latest":1.4})", "1.4", "a version given as a number" },
+        { R"({"latest":"1.4.0","notes":[1,-C4]})", "", "a minus without a digit (found by fuzzing)" },
+        { R"({"latest":"1.4.0","n":-})", "", "a minus alone" },
+        { R"({"latest":"1.4.0","n":- 4,"m":-5})", "1.4.0", "a minus before a digit, space between or not" },
     };
 
     for (const auto& c : cases)
