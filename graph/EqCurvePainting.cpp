@@ -257,6 +257,9 @@ namespace zentrel::ui
             findCurveLayerContent();
         }
 
+        // Images are drawn at the opacity of the colour in force.
+        g.setOpacity (1.0f);
+
         if (! loom3::compat::exactlyEqual (pixelScale, 1.0f))
         {
             g.drawImageTransformed (curveLayer, juce::AffineTransform::scale (1.0f / pixelScale));
@@ -687,13 +690,15 @@ namespace zentrel::ui
     //==========================================================================
     juce::String EqCurve::formatAxisFrequency (double hz)
     {
-        if (hz >= 10000.0)
+        // Each unit is chosen by the value as it will be shown, so 999.9996 Hz
+        // reads "1.00 kHz" rather than "1000 Hz", and 99.96 Hz "100 Hz".
+        if (hz >= 9999.95)
             return juce::String (hz / 1000.0, 1) + " kHz";
 
-        if (hz >= 1000.0)
+        if (hz >= 999.995)
             return juce::String (hz / 1000.0, 2) + " kHz";
 
-        if (hz >= 100.0)
+        if (hz >= 99.95)
             return juce::String (juce::roundToInt (hz)) + " Hz";
 
         return juce::String (hz, 1) + " Hz";
