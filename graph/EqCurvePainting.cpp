@@ -1,5 +1,7 @@
 #include "graph/EqCurve.h"
 
+#include "graph/ValueText.h"
+
 #include "toolkit/Fonts.h"
 #include "toolkit/JuceCompat.h"
 #include "toolkit/Theme.h"
@@ -42,17 +44,6 @@ namespace zentrel::ui
         float gridStep (float range) noexcept
         {
             return (range <= 6.0f || range > 12.0f) ? range / 3.0f : range / 2.0f;
-        }
-
-        // A number with one decimal, never "-0.0".
-        juce::String oneDecimal (double value)
-        {
-            auto rounded = std::round (value * 10.0) / 10.0;
-
-            if (loom3::compat::exactlyEqual (rounded, 0.0))
-                rounded = 0.0;
-
-            return juce::String (rounded, 1);
         }
 
         bool nothingToDraw (const juce::Graphics& g, const juce::Path& path)
@@ -239,9 +230,21 @@ namespace zentrel::ui
             return;
 
         fillCurveLayerKey (candidateLayerKey, pixelScale);
+        const auto unchanged = curveLayerKeySeen && candidateLayerKey == curveLayerKey;
 
-        if (! curveLayerValid || ! (candidateLayerKey == curveLayerKey)
-            || curveLayer.getWidth() != imageWidth || curveLayer.getHeight() != imageHeight)
+        if (! unchanged)
+        {
+            // While the curves keep changing (a dynamic band moving with the
+            // audio, a drag) a layer would be redrawn every frame: draw them
+            // straight away and build the layer once they hold still.
+            curveLayerKey = candidateLayerKey;
+            curveLayerKeySeen = true;
+            curveLayerValid = false;
+            paintResponseCurves (g, area);
+            return;
+        }
+
+        if (! curveLayerValid || curveLayer.getWidth() != imageWidth || curveLayer.getHeight() != imageHeight)
         {
             if (curveLayer.getWidth() != imageWidth || curveLayer.getHeight() != imageHeight)
                 curveLayer = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
@@ -252,7 +255,6 @@ namespace zentrel::ui
             layer.addTransform (juce::AffineTransform::scale (pixelScale));
             paintResponseCurves (layer, area);
 
-            curveLayerKey = candidateLayerKey;
             curveLayerValid = true;
             findCurveLayerContent();
         }
@@ -363,7 +365,7 @@ namespace zentrel::ui
         // labelled with a value it does not have.
         const auto tenths = std::round ((double) value * 10.0) / 10.0;
         const auto whole = loom3::compat::exactlyEqual (tenths, std::round (tenths));
-        auto text = (displayRangeDb <= 6.0f || ! whole) ? oneDecimal (value)
+        auto text = (displayRangeDb <= 6.0f || ! whole) ? formatOneDecimal (value)
                                                         : juce::String ((int) std::round (tenths));
 
         return value > 0.0f ? "+" + text : text;
@@ -621,15 +623,15 @@ namespace zentrel::ui
             if (state.type <= 2)
             {
                 const auto gain = state.gain + (state.dynamic ? state.dynamicGain : 0.0f);
-                const auto shown = oneDecimal (gain);
+                const auto shown = formatOneDecimal (gain);
                 readout.text << "   " << (shown.startsWithChar ('-') ? "" : "+") << shown << " dB";
             }
 
-            readout.text << "   Q " << juce::String (state.q, 2);
+            readout.text << "   Q " << formatTwoDecimals (state.q);
         }
         else
         {
-            readout.text = formatAxisFrequency (f) + "   " + oneDecimal (yToGain (pointerPosition.y, area)) + " dB";
+            readout.text = formatAxisFrequency (f) + "   " + formatOneDecimal (yToGain (pointerPosition.y, area)) + " dB";
         }
 
         const auto textFont = loom3::ui::makeFont (10.0f, true);

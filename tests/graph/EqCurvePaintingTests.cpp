@@ -364,16 +364,24 @@ TEST (EqCurvePainting, TheCachedCurveLayerShowsWhatDirectDrawingShowsAndFollowsC
         return image;
     };
 
-    const auto cached = render (*f.curve);
-    EXPECT_LE (largestChannelDifference (cached, direct()), 2);
+    // The first paint of a new state draws the curves directly, the next one
+    // builds the layer, later ones copy it: all three look the same.
+    const auto first = render (*f.curve);
+    const auto layered = render (*f.curve);
+    EXPECT_LE (largestChannelDifference (first, direct()), 2);
+    EXPECT_LE (largestChannelDifference (layered, direct()), 2);
+    EXPECT_LE (largestChannelDifference (render (*f.curve), layered), 0);
 
-    // A moving dynamic band, then a band edit: each shows on the next paint.
+    // A moving dynamic band, then a band edit: each shows on the next paint,
+    // and again once the layer is rebuilt.
     live = -6.0f;
     const auto moved = render (*f.curve);
-    EXPECT_GT (largestChannelDifference (moved, cached), 20);
+    EXPECT_GT (largestChannelDifference (moved, layered), 20);
     EXPECT_LE (largestChannelDifference (moved, direct()), 2);
+    EXPECT_LE (largestChannelDifference (render (*f.curve), moved), 2);
 
     f.set (10, "gain", 12.0f);
+    render (*f.curve);
     const auto edited = render (*f.curve);
     EXPECT_GT (largestChannelDifference (edited, moved), 20);
     EXPECT_LE (largestChannelDifference (edited, direct()), 2);
