@@ -140,6 +140,11 @@ namespace zentrel::ui
 
         HoverReadout getHoverReadout (juce::Rectangle<float> area) const;
 
+        // The pixels the read-out covers now (empty when it is hidden): a
+        // pointer move that changes nothing else need repaint only this area
+        // before and after the move.
+        juce::Rectangle<int> getHoverReadoutArea() const;
+
         // The responses the last paint drew for a band: with its live dynamic
         // gain, and without it (dynamic bands only).
         const BandResponseCache& getLiveResponse (int band) const   { return liveResponses[(size_t) juce::jlimit (0, kNumBands - 1, band)]; }

@@ -652,6 +652,15 @@ namespace zentrel::ui
         return readout;
     }
 
+    juce::Rectangle<int> EqCurve::getHoverReadoutArea() const
+    {
+        if (! pointerInside || curveOpacity < 0.99f || getWidth() <= 1 || getHeight() <= 1)
+            return {};
+
+        // The outline is stroked half a pixel outside the card.
+        return getHoverReadout (getLocalBounds().toFloat()).box.expanded (1.0f).getSmallestIntegerContainer();
+    }
+
     void EqCurve::paintHoverReadout (juce::Graphics& g, juce::Rectangle<float> area) const
     {
         if (! pointerInside || curveOpacity < 0.99f)

@@ -145,6 +145,21 @@ TEST (EqCurveText, HoverReadoutShowsThePointerOrTheHoveredBand)
     EXPECT_LT (readout.box.getRight(), 1195.0f);
     EXPECT_FLOAT_EQ (readout.box.getY(), 4.0f);
     EXPECT_EQ (readout.note, "");   // 30 kHz has no MIDI note
+
+    // Painting touches no pixel outside the area reported for the card.
+    f.clearBands();
+    EqCurveTestAccess::setPointer (*f.curve, { 500.0f, 300.0f }, -1);
+    RecordingContext context (1200, 600);
+    f.curve->paintHoverReadout (context.graphics(), area);
+    const auto reported = f.curve->getHoverReadoutArea();
+    ASSERT_FALSE (reported.isEmpty());
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 1200; ++x)
+            if (! reported.contains (x, y))
+                ASSERT_EQ (context.image().getPixelAt (x, y).getAlpha(), 0) << x << " " << y;
+
+    f.curve->setCurveOpacity (0.5f);
+    EXPECT_TRUE (f.curve->getHoverReadoutArea().isEmpty());
 }
 
 TEST (EqCurvePainting, NothingAtZeroOpacityOrWithoutRoomAndNoReadoutBelowFullOpacity)
