@@ -141,6 +141,11 @@ namespace zentrel::ui
 
         HoverReadout getHoverReadout (juce::Rectangle<float> area) const;
 
+        // The pixels the read-out covers now (empty when it is hidden): a
+        // pointer move that changes nothing else need repaint only this area
+        // before and after the move.
+        juce::Rectangle<int> getHoverReadoutArea() const;
+
         // The responses the last paint drew for a band: with its live dynamic
         // gain, and without it (dynamic bands only).
         const BandResponseCache& getLiveResponse (int band) const   { return liveResponses[(size_t) juce::jlimit (0, kNumBands - 1, band)]; }
@@ -253,10 +258,11 @@ namespace zentrel::ui
                               juce::Path& line, juce::Path* fill) const;
         juce::String formatGridLabel (float value) const;
 
-        // The response curves are drawn into an image of their own and drawn
-        // again only when something they show changed: the bands as drawn
-        // (with their live dynamic gains), bypass, proportional Q, the
-        // selection, the size, range, rate, opacity and pixel scale.
+        // Once the response curves are unchanged from one paint to the next
+        // they are drawn into an image of their own, which later paints only
+        // copy until something they show changes: the bands as drawn (with
+        // their live dynamic gains), bypass, proportional Q, the selection,
+        // the size, range, rate, opacity and pixel scale.
         struct CurveLayerKey
         {
             std::array<BandDisplayState, kNumBands> bands {};
@@ -277,7 +283,8 @@ namespace zentrel::ui
 
         juce::Image curveLayer;
         CurveLayerKey curveLayerKey, candidateLayerKey;
-        bool curveLayerValid = false;
+        bool curveLayerValid = false;      // the image holds curveLayerKey's curves
+        bool curveLayerKeySeen = false;    // curveLayerKey holds the last paint's key
         std::vector<juce::Rectangle<int>> curveLayerContent;
 
         //======================================================================

@@ -1,5 +1,7 @@
 #include "graph/EqCurve.h"
 
+#include "graph/ValueText.h"
+
 #include "toolkit/Fonts.h"
 #include "toolkit/JuceCompat.h"
 #include "toolkit/Theme.h"
@@ -42,17 +44,6 @@ namespace zentrel::ui
         float gridStep (float range) noexcept
         {
             return (range <= 6.0f || range > 12.0f) ? range / 3.0f : range / 2.0f;
-        }
-
-        // A number with one decimal, never "-0.0".
-        juce::String oneDecimal (double value)
-        {
-            auto rounded = std::round (value * 10.0) / 10.0;
-
-            if (loom3::compat::exactlyEqual (rounded, 0.0))
-                rounded = 0.0;
-
-            return juce::String (rounded, 1);
         }
 
         bool nothingToDraw (const juce::Graphics& g, const juce::Path& path)
@@ -239,9 +230,21 @@ namespace zentrel::ui
             return;
 
         fillCurveLayerKey (candidateLayerKey, pixelScale);
+        const auto unchanged = curveLayerKeySeen && candidateLayerKey == curveLayerKey;
 
-        if (! curveLayerValid || ! (candidateLayerKey == curveLayerKey)
-            || curveLayer.getWidth() != imageWidth || curveLayer.getHeight() != imageHeight)
+        if (! unchanged)
+        {
+            // While the curves keep changing (a dynamic band moving with the
+            // audio, a drag) a layer would be redrawn every frame: draw them
+            // straight away and build the layer once they hold still.
+            curveLayerKey = candidateLayerKey;
+            curveLayerKeySeen = true;
+            curveLayerValid = false;
+            paintResponseCurves (g, area);
+            return;
+        }
+
+        if (! curveLayerValid || curveLayer.getWidth() != imageWidth || curveLayer.getHeight() != imageHeight)
         {
             if (curveLayer.getWidth() != imageWidth || curveLayer.getHeight() != imageHeight)
                 curveLayer = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
@@ -252,10 +255,12 @@ namespace zentrel::ui
             layer.addTransform (juce::AffineTransform::scale (pixelScale));
             paintResponseCurves (layer, area);
 
-            curveLayerKey = candidateLayerKey;
             curveLayerValid = true;
             findCurveLayerContent();
         }
+
+        // Images are drawn at the opacity of the colour in force.
+        g.setOpacity (1.0f);
 
         if (! loom3::compat::exactlyEqual (pixelScale, 1.0f))
         {
@@ -360,7 +365,7 @@ namespace zentrel::ui
         // labelled with a value it does not have.
         const auto tenths = std::round ((double) value * 10.0) / 10.0;
         const auto whole = loom3::compat::exactlyEqual (tenths, std::round (tenths));
-        auto text = (displayRangeDb <= 6.0f || ! whole) ? oneDecimal (value)
+        auto text = (displayRangeDb <= 6.0f || ! whole) ? formatOneDecimal (value)
                                                         : juce::String ((int) std::round (tenths));
 
         return value > 0.0f ? "+" + text : text;
@@ -618,15 +623,15 @@ namespace zentrel::ui
             if (state.type <= 2)
             {
                 const auto gain = state.gain + (state.dynamic ? state.dynamicGain : 0.0f);
-                const auto shown = oneDecimal (gain);
+                const auto shown = formatOneDecimal (gain);
                 readout.text << "   " << (shown.startsWithChar ('-') ? "" : "+") << shown << " dB";
             }
 
-            readout.text << "   Q " << juce::String (state.q, 2);
+            readout.text << "   Q " << formatTwoDecimals (state.q);
         }
         else
         {
-            readout.text = formatAxisFrequency (f) + "   " + oneDecimal (yToGain (pointerPosition.y, area)) + " dB";
+            readout.text = formatAxisFrequency (f) + "   " + formatOneDecimal (yToGain (pointerPosition.y, area)) + " dB";
         }
 
         const auto textFont = loom3::ui::makeFont (10.0f, true);
@@ -645,6 +650,15 @@ namespace zentrel::ui
 
         readout.box = { x, y, bw, 18.0f };
         return readout;
+    }
+
+    juce::Rectangle<int> EqCurve::getHoverReadoutArea() const
+    {
+        if (! pointerInside || curveOpacity < 0.99f || getWidth() <= 1 || getHeight() <= 1)
+            return {};
+
+        // The outline is stroked half a pixel outside the card.
+        return getHoverReadout (getLocalBounds().toFloat()).box.expanded (1.0f).getSmallestIntegerContainer();
     }
 
     void EqCurve::paintHoverReadout (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -687,13 +701,15 @@ namespace zentrel::ui
     //==========================================================================
     juce::String EqCurve::formatAxisFrequency (double hz)
     {
-        if (hz >= 10000.0)
+        // Each unit is chosen by the value as it will be shown, so 999.9996 Hz
+        // reads "1.00 kHz" rather than "1000 Hz", and 99.96 Hz "100 Hz".
+        if (hz >= 9999.95)
             return juce::String (hz / 1000.0, 1) + " kHz";
 
-        if (hz >= 1000.0)
+        if (hz >= 999.995)
             return juce::String (hz / 1000.0, 2) + " kHz";
 
-        if (hz >= 100.0)
+        if (hz >= 99.95)
             return juce::String (juce::roundToInt (hz)) + " Hz";
 
         return juce::String (hz, 1) + " Hz";

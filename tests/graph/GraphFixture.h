@@ -93,3 +93,21 @@ namespace orlix::test
         std::unique_ptr<zentrel::ui::EqCurve> curve;
     };
 }
+
+namespace zentrel::ui
+{
+    // Test access to the graph's pointer state (normally set by its mouse
+    // handlers) and to its private formatting.
+    struct EqCurveTestAccess
+    {
+        static void setPointer (EqCurve& curve, juce::Point<float> position, int hoveredBand)
+        {
+            curve.pointerPosition = position;
+            curve.pointerInside = true;
+            curve.hoveredBand = hoveredBand;
+        }
+
+        static juce::String gridLabel (const EqCurve& curve, float value) { return curve.formatGridLabel (value); }
+        static size_t summedColumns (const EqCurve& curve) { return curve.summedDb.size(); }
+    };
+}
