@@ -15,6 +15,32 @@ namespace
     {
         return (p + curve.getPosition().toFloat()).roundToInt();
     }
+
+    // The output level in dB of a steady sine at `hz` through the processor
+    // at 48 kHz, measured once the engine's smoothing has settled.
+    float sineLevelDb (ZentrelAudioProcessor& processor, double hz)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        float rms = 0.0f;
+
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto v = (float) (0.1 * std::sin (phase));
+                phase += juce::MathConstants<double>::twoPi * hz / 48000.0;
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, v);
+            }
+
+            processor.processBlock (buffer, midi);
+            rms = buffer.getRMSLevel (0, 0, buffer.getNumSamples());
+        }
+
+        return juce::Decibels::gainToDecibels (rms);
+    }
 }
 
 TEST_F (EditorWindowTest, ABandAddedByDoubleClickFollowsThePointerAndUndoRedoWalkTheNamedSteps)
@@ -47,16 +73,21 @@ TEST_F (EditorWindowTest, ABandAddedByDoubleClickFollowsThePointerAndUndoRedoWal
     EXPECT_EQ (curve->getSelectedBand(), slot);
     EXPECT_EQ (harness.undoHistory(), juce::StringArray ({ "Add band" }));
 
-    // Its gain is in the engine's response: the band's sound follows the node.
     const auto gain = p.parameters.getRawParameterValue (makeBandParameterId (slot, "gain"))->load();
+    const auto frequency = p.parameters.getRawParameterValue (makeBandParameterId (slot, "freq"))->load();
     EXPECT_GT (gain, 1.0f);
+    const auto withBand = sineLevelDb (p, frequency);
 
-    // Undo takes the band away; redo brings it back where it was dragged to.
+    // Undo takes the band away, and its boost leaves the sound; redo brings
+    // it back where it was dragged to.
     harness.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
     EXPECT_LT (p.parameters.getRawParameterValue (makeBandParameterId (slot, "active"))->load(), 0.5f);
+    EXPECT_NEAR (withBand - sineLevelDb (p, frequency), gain, 1.0f);
+
     harness.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0));
     EXPECT_GT (p.parameters.getRawParameterValue (makeBandParameterId (slot, "active"))->load(), 0.5f);
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue (makeBandParameterId (slot, "gain"))->load(), gain);
+    EXPECT_NEAR (sineLevelDb (p, frequency), withBand, 0.1f);
 }
 
 TEST_F (EditorWindowTest, RemovingTheListenedBandInTheGraphSwitchesListeningOffAtOnce)
