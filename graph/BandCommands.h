@@ -54,8 +54,9 @@ namespace zentrel::ui
         constexpr int dynamicSourceBase = 500;   // 500 internal, 501 external sidechain
     }
 
-    // The lowest and highest frequency a pointer or key edit may set at
-    // `sampleRate`: 10 Hz up to 0.95 of the Nyquist frequency.
+    // `hz` kept between 10 Hz and 0.95 of the Nyquist frequency at
+    // `sampleRate`: the range every dragged, nudged, added or typed frequency
+    // stays in, so that the node and the filter always agree.
     double clampEditFrequency (double hz, double sampleRate) noexcept;
 
     // The active band nearest to `band`, trying band - d before band + d for
@@ -73,10 +74,6 @@ namespace zentrel::ui
     {
     public:
         BandCommands (juce::AudioProcessorValueTreeState& state, const UiParameterTable& table, juce::UndoManager& undo);
-
-        juce::AudioProcessorValueTreeState& getState() const noexcept { return state; }
-        const UiParameterTable& getTable() const noexcept { return table; }
-        juce::UndoManager& getUndoManager() const noexcept { return undoManager; }
 
         // The band's parameter with the ID suffix `suffix`, or null.
         juce::RangedAudioParameter* getBandParameter (int band, const char* suffix) const;
