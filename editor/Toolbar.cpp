@@ -209,7 +209,7 @@ namespace zentrel::ui
         }
 
         g.setColour (theme::outline.withAlpha ((juce::uint8) 128));
-        g.fillRect (mid, 5.0f * s + 0.5f, 1.0f, juce::jmax (bottom - 5.0f * s - (5.0f * s + 0.5f), 0.0f));
+        g.drawLine (mid, 5.0f * s + 0.5f, mid, bottom - 5.0f * s, 1.0f);
         g.setColour (theme::outline);
         g.drawRoundedRectangle (body, r, 1.0f);
 
