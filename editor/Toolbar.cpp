@@ -316,6 +316,11 @@ namespace zentrel::ui
             bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*bypass, bypassChip, nullptr);
         }
 
+        // The chips leave keyboard focus where it was (the editor's keys), so
+        // a click draws no focus ring; they can still be reached by Tab.
+        for (auto* chip : std::initializer_list<juce::Button*> { &presetChip, &settingsChip, &bypassChip })
+            chip->setMouseClickGrabsKeyboardFocus (false);
+
         presetChip.onClick = [this] { showPresetMenu(); };
         presetChip.setTooltip (loom3::ui::utf8 ("PRESET \xe2\x80\x94 factory and user presets; save the current curve as your own"));
         addAndMakeVisible (presetChip);
@@ -335,6 +340,11 @@ namespace zentrel::ui
 
         monoFrequencyDialog.reset();
         savePresetDialog.reset();
+
+        // A menu stays open after its target goes until it next checks; it
+        // must not outlive the editor's look-and-feel it draws with.
+        if (menuShowing)
+            juce::PopupMenu::dismissAllActiveMenus();
     }
 
     //==========================================================================

@@ -247,6 +247,10 @@ namespace zentrel::ui
         std::unique_ptr<juce::AlertWindow> savePresetDialog;
         std::unique_ptr<juce::AlertWindow> monoFrequencyDialog;
 
+        // True while one of the toolbar's menus is open; it draws with the
+        // toolbar's look-and-feel, so it must close with the toolbar.
+        bool menuShowing = false;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toolbar)
     };
 }

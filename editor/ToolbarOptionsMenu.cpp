@@ -52,13 +52,21 @@ namespace zentrel::ui
     void Toolbar::showOptionsMenu()
     {
         juce::Component::SafePointer<Toolbar> safeThis (this);
+        auto menu = buildOptionsMenu();
+        menu.setLookAndFeel (&getLookAndFeel());
+        menuShowing = true;
 
-        buildOptionsMenu().showMenuAsync (juce::PopupMenu::Options()
+        menu.showMenuAsync (juce::PopupMenu::Options()
                                               .withTargetComponent (&settingsChip)
                                               .withDeletionCheck (*this),
                                           [safeThis] (int result)
                                           {
-                                              if (safeThis != nullptr && result > 0)
+                                              if (safeThis == nullptr)
+                                                  return;
+
+                                              safeThis->menuShowing = false;
+
+                                              if (result > 0)
                                                   safeThis->handleOptionsMenuResult (result);
                                           });
     }
@@ -275,6 +283,7 @@ namespace zentrel::ui
         monoFrequencyDialog = std::make_unique<juce::AlertWindow> ("Mono-maker frequency",
                                                                    "Sum to mono below (20 to 500 Hz):",
                                                                    juce::MessageBoxIconType::NoIcon, this);
+        monoFrequencyDialog->setLookAndFeel (&getLookAndFeel());
         monoFrequencyDialog->addTextEditor ("hz", juce::String (monoFrequencyRounded()) + " Hz", {});
         monoFrequencyDialog->addButton ("Set", 1, juce::KeyPress (juce::KeyPress::returnKey));
         monoFrequencyDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

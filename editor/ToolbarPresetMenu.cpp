@@ -16,13 +16,20 @@ namespace zentrel::ui
         const auto userFiles = listUserPresets();
         juce::Component::SafePointer<Toolbar> safeThis (this);
 
-        buildPresetMenu (userFiles).showMenuAsync (juce::PopupMenu::Options()
+        auto menu = buildPresetMenu (userFiles);
+        menu.setLookAndFeel (&getLookAndFeel());
+        menuShowing = true;
+
+        menu.showMenuAsync (juce::PopupMenu::Options()
                                                        .withTargetComponent (&presetChip)
                                                        .withDeletionCheck (*this),
                                                    [safeThis, userFiles] (int result)
                                                    {
-                                                       if (safeThis != nullptr)
-                                                           safeThis->handlePresetMenuResult (result, userFiles);
+                                                       if (safeThis == nullptr)
+                                                           return;
+
+                                                       safeThis->menuShowing = false;
+                                                       safeThis->handlePresetMenuResult (result, userFiles);
                                                    });
     }
 
@@ -117,6 +124,7 @@ namespace zentrel::ui
 
         savePresetDialog = std::make_unique<juce::AlertWindow> ("Save preset", "Name this preset:",
                                                                 juce::MessageBoxIconType::NoIcon, this);
+        savePresetDialog->setLookAndFeel (&getLookAndFeel());
         savePresetDialog->addTextEditor ("name", processor.getPresetName(), {});
         savePresetDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
         savePresetDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

@@ -340,17 +340,31 @@ TEST_F (ToolbarFixture, MonoDialogGoesWithTheToolbar)
     EXPECT_EQ (topAlertWindow(), nullptr);
 }
 
-TEST_F (ToolbarFixture, MenuClosedAfterTheToolbarWentAnswersNobody)
+TEST_F (ToolbarFixture, OpenMenusCloseWithTheToolbar)
 {
     auto& desktop = juce::Desktop::getInstance();
     const auto windowsBefore = desktop.getNumComponents();
 
-    toolbar->showOptionsMenu();
-    ASSERT_TRUE (pumpUntil ([&] { return desktop.getNumComponents() > windowsBefore; }));
+    for (const auto presetMenu : { false, true })
+    {
+        SCOPED_TRACE (presetMenu ? "preset menu" : "options menu");
 
-    // The result callback holds the toolbar weakly: closing the menu after
-    // the toolbar was deleted reaches nothing.
-    toolbar.reset();
-    juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (pumpUntil ([&] { return desktop.getNumComponents() == windowsBefore; }));
+        // The menus draw with the toolbar's look-and-feel, which the editor
+        // deletes right after the toolbar.
+        auto lookAndFeel = std::make_unique<juce::LookAndFeel_V4>();
+        toolbar = std::make_unique<Toolbar> (processor, processor.parameters, table);
+        toolbar->setLookAndFeel (lookAndFeel.get());
+
+        if (presetMenu)
+            toolbar->showPresetMenu();
+        else
+            toolbar->showOptionsMenu();
+
+        ASSERT_TRUE (pumpUntil ([&] { return desktop.getNumComponents() > windowsBefore; }));
+
+        toolbar->setLookAndFeel (nullptr);
+        toolbar.reset();
+        lookAndFeel.reset();   // asserts if a menu still used it
+        EXPECT_TRUE (pumpUntil ([&] { return desktop.getNumComponents() == windowsBefore; }));
+    }
 }
