@@ -76,8 +76,6 @@ namespace zentrel::ui
             // 0 for the left half, 1 for the right, -1 outside the component.
             int segmentAt (juce::Point<int> position) const;
 
-            const juce::String& getLabel (int index) const { return labels[index == 0 ? 0 : 1]; }
-
             std::function<void (int)> onChange;
             float scale = 1.0f;
 
