@@ -239,7 +239,8 @@ namespace zentrel::ui
 
     void Toolbar::setStateProperty (const juce::Identifier& name, const juce::var& value)
     {
-        parameters.state.setProperty (name, value, nullptr);
+        // Through the processor: under the lock its host state calls take.
+        processor.setStateProperties ({ { name, value } });
 
         if (onDisplaySettingsChanged)
             onDisplaySettingsChanged();
