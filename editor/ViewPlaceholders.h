@@ -24,45 +24,6 @@
 namespace zentrel::ui
 {
     //==========================================================================
-    // ---- Toolbar (placeholder; the real one: editor/Toolbar.h) --------------
-    class Toolbar : public juce::Component
-    {
-    public:
-        Toolbar (ZentrelAudioProcessor&, juce::AudioProcessorValueTreeState&, const UiParameterTable&) {}
-
-        std::function<void()> onStateReplaced;
-        std::function<void()> onDisplaySettingsChanged;
-        std::function<void (juce::PopupMenu&)> onBuildOptionsMenu;
-
-        void setScale (float s)
-        {
-            s = juce::jmax (s, 0.05f);
-            if (! loom3::compat::approximatelyEqual (s, scale))
-            {
-                scale = s;
-                repaint();
-            }
-        }
-
-        float getScale() const noexcept { return scale; }
-
-        void refreshPresetLabel() { ++presetLabelRefreshes; }
-        void refreshSlotSelector() { ++slotSelectorRefreshes; }
-
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (theme::popupBackground);
-            g.setColour (theme::outline.withAlpha ((juce::uint8) 128));
-            g.fillRect (0, getHeight() - 1, getWidth(), 1);
-        }
-
-        float scale = 1.0f;
-        int presetLabelRefreshes = 0;
-        int slotSelectorRefreshes = 0;
-    };
-    // ---- end Toolbar ---------------------------------------------------------
-
-    //==========================================================================
     // ---- SpectrumAnalyzer (placeholder; the real one: graph/SpectrumAnalyzer.h)
     class SpectrumAnalyzer : public juce::Component
     {
