@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using zentrel::ui::SpectrumAnalyzer;
@@ -519,4 +521,78 @@ TEST_F (AnalyserTest, BrokenSamplesDoNotPoisonTheTraces)
         ASSERT_TRUE (std::isfinite (post().smoothedDb[j])) << j;
         ASSERT_TRUE (std::isfinite (post().peakDb[j])) << j;
     }
+}
+
+//==============================================================================
+TEST (AnalyserStress, RandomOptionChangesWhileAnotherThreadFeedsTheTaps)
+{
+    // The audio thread keeps pushing (sometimes silence, sometimes nothing)
+    // while the view ticks, paints and has every option changed at random.
+    AnalyserFifos fifos;
+    SpectrumAnalyzer view (fifos.post.get(), fifos.pre.get(), 44100.0);
+    view.stopTimer();
+    view.setSize (900, 400);
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 300);
+        juce::Random random (11);
+
+        for (int n = 0; running.load(); ++n)
+        {
+            const auto mode = (n / 200) % 3;   // noise, silence, nothing
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 300; ++i)
+                    block.setSample (c, i, mode == 0 ? random.nextFloat() * 2.0f - 1.0f : 0.0f);
+
+            if (mode != 2)
+            {
+                fifos.post->push (block, 300, 2);
+                fifos.pre->push (block, 1 + random.nextInt (300), 1 + (n & 1));
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    juce::Random random (3);
+    juce::Image canvas (juce::Image::ARGB, 900, 400, true);
+
+    for (int step = 0; step < 1500; ++step)
+    {
+        switch (random.nextInt (12))
+        {
+            case 0:  view.setResolution (random.nextInt ({ -1, 4 })); break;
+            case 1:  view.setRange (random.nextInt ({ -1, 4 })); break;
+            case 2:  view.setTilt (random.nextInt ({ -1, 5 })); break;
+            case 3:  view.setSpeed (random.nextInt ({ -1, 4 })); break;
+            case 4:  view.setFrozen (random.nextBool()); break;
+            case 5:  view.setShowBoth (random.nextBool()); break;
+            case 6:  view.setMainTapIsPre (random.nextBool()); break;
+            case 7:  view.setOpacity (random.nextFloat() * 1.4f - 0.2f); break;
+            case 8:  view.sampleRate = random.nextBool() ? 48000.0 : 96000.0; break;
+            case 9:  view.setSize (200 + random.nextInt (1000), 100 + random.nextInt (600)); break;
+            default: break;
+        }
+
+        view.timerCallback();
+
+        if (step % 10 == 0)
+        {
+            juce::Graphics g (canvas);
+            view.paint (g);
+        }
+    }
+
+    running = false;
+    audio.join();
+
+    for (const auto* tap : { &view.getPostTap(), &view.getPreTap() })
+        for (size_t j = 0; j < 279; ++j)
+        {
+            ASSERT_TRUE (std::isfinite (tap->smoothedDb[j]));
+            ASSERT_GE (tap->peakDb[j], tap->smoothedDb[j]);
+            ASSERT_LE (tap->peakDb[j], 60.0f);
+        }
 }
