@@ -245,15 +245,17 @@ TEST_F (EditorWindowTest, HidingTheEditorEndsWhatTheViewsHoldOpen)
     ASSERT_NE (curve, nullptr);
     ASSERT_NE (panel, nullptr);
 
-    const auto curveBefore = curve->cancelledInteractions;
+    // The graph holds a node drag's change gestures open; hiding the editor
+    // must end them.
+    curve->beginNodeDrag (0);
     const auto panelBefore = panel->cancelledInteractions;
 
     editor.setVisible (false);
-    EXPECT_EQ (curve->cancelledInteractions, curveBefore + 1);
+    EXPECT_TRUE (harness.gestures().unbalanced().isEmpty()) << harness.gestures().unbalanced().joinIntoString (", ");
     EXPECT_EQ (panel->cancelledInteractions, panelBefore + 1);
 
     editor.setVisible (true);
-    EXPECT_EQ (curve->cancelledInteractions, curveBefore + 1) << "showing it again cancels nothing";
+    EXPECT_EQ (panel->cancelledInteractions, panelBefore + 1) << "showing it again cancels nothing";
 }
 
 TEST_F (EditorWindowTest, ManyEditorsOpenAndCloseOverOneProcessor)
