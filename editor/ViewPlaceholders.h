@@ -113,6 +113,7 @@ namespace zentrel::ui
     };
     // ---- end SpectrumAnalyzer ------------------------------------------------
 
+
     //==========================================================================
     // ---- ControlBar (placeholder; the real one: editor/ControlBar.h) --------
     class ControlBar : public juce::Component,
