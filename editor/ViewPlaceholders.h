@@ -22,7 +22,6 @@
 
 namespace zentrel::ui
 {
-
     //==========================================================================
     // ---- ControlBar (placeholder; the real one: editor/ControlBar.h) --------
     class ControlBar : public juce::Component,

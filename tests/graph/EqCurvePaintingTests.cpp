@@ -401,3 +401,41 @@ TEST (EqCurvePainting, TheCachedCurveLayerShowsWhatDirectDrawingShowsAndFollowsC
     EXPECT_GT (largestChannelDifference (edited, moved), 20);
     EXPECT_LE (largestChannelDifference (edited, direct()), 2);
 }
+
+TEST (EqCurvePainting, TheBackdropGridHasALineForEveryStepInRangeAndEveryGridFrequency)
+{
+    struct Case { float range; int horizontal; };
+    for (const auto& c : { Case { 18.0f, 7 }, Case { 12.0f, 5 }, Case { 3.0f, 7 }, Case { 7.0f, 5 } })
+    {
+        GraphFixture f (960, 540);
+        f.curve->setDisplayRange (c.range);
+        f.curve->setCurveOpacity (0.0f);   // the grid ignores the graph's opacity
+
+        RecordingContext context (960, 540);
+        f.curve->paintGrid (context.graphics(), { 0.0f, 0.0f, 960.0f, 540.0f });
+
+        const auto lines = context.select ([] (const RecordingContext::Op& op) { return op.hasColour(); });
+        int horizontal = 0, vertical = 0, zeroLines = 0;
+        for (const auto& op : lines)
+        {
+            EXPECT_TRUE (sameRgb (op.colour(), zentrel::ui::theme::outlineBright));
+            if (op.bounds.getHeight() <= 1.0f)
+            {
+                ++horizontal;
+                if (op.bounds.getY() == 270.0f)
+                {
+                    ++zeroLines;
+                    EXPECT_EQ (op.colour().getAlpha(), juce::Colours::black.withAlpha (0.26f).getAlpha());
+                }
+            }
+            else
+            {
+                ++vertical;
+            }
+        }
+
+        EXPECT_EQ (horizontal, c.horizontal) << c.range;
+        EXPECT_EQ (zeroLines, 1) << c.range;
+        EXPECT_EQ (vertical, 11) << c.range;
+    }
+}

@@ -259,7 +259,7 @@ TEST_F (EditorWindowTest, HidingTheEditorEndsWhatTheViewsHoldOpen)
     EXPECT_FALSE (harness.gestures().unbalanced().isEmpty());
 
     editor.setVisible (false);
-    EXPECT_TRUE (harness.gestures().unbalanced().isEmpty());
+    EXPECT_TRUE (harness.gestures().unbalanced().isEmpty()) << harness.gestures().unbalanced().joinIntoString (", ");
     EXPECT_EQ (panel->cancelledInteractions, panelBefore + 1);
 
     editor.setVisible (true);
