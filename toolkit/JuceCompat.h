@@ -14,8 +14,10 @@
 //    float-equal warning (missing in 7.0.5).
 //  - loom3::compat::VBlankAttachment: a vertical-blank callback that receives
 //    a timestamp in seconds (7.0.5's callback takes no argument).
-//  - loom3::compat::utf8: a juce::String from UTF-8 text.  7.0.5's String
-//    asserts on raw non-ASCII literals; every such text goes through here.
+//  - loom3::compat::utf8: another name for loom3::ui::utf8 (toolkit/Utf8Text.h),
+//    kept for callers written before that helper existed.
+
+#include "toolkit/Utf8Text.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -170,9 +172,5 @@ namespace loom3::compat
     };
 
     //==========================================================================
-    // A string from UTF-8 bytes, e.g. utf8 ("Cut \xe2\x80\x94 band").
-    inline juce::String utf8 (const char* text)
-    {
-        return juce::String (juce::CharPointer_UTF8 (text));
-    }
+    using loom3::ui::utf8;
 }
