@@ -1,7 +1,7 @@
 #include "graph/BandCommands.h"
 
 #include "graph/EqCurve.h"
-#include "toolkit/JuceCompat.h"
+#include "toolkit/Utf8Text.h"
 
 #include <cmath>
 
@@ -203,12 +203,12 @@ namespace zentrel::ui
     //==============================================================================
     juce::String undoMenuText (const juce::UndoManager& undoManager)
     {
-        return "Undo " + undoManager.getUndoDescription() + loom3::compat::utf8 ("   \xe2\x8c\x98Z");
+        return "Undo " + undoManager.getUndoDescription() + loom3::ui::utf8 ("   \xe2\x8c\x98Z");
     }
 
     juce::String redoMenuText (const juce::UndoManager& undoManager)
     {
-        return "Redo " + undoManager.getRedoDescription() + loom3::compat::utf8 ("   \xe2\x87\xa7\xe2\x8c\x98Z");
+        return "Redo " + undoManager.getRedoDescription() + loom3::ui::utf8 ("   \xe2\x87\xa7\xe2\x8c\x98Z");
     }
 
     juce::PopupMenu buildBandMenu (const BandMenuContext& context)
@@ -262,7 +262,7 @@ namespace zentrel::ui
 
             menu.addItem (bandMenuIds::toggleBand, readBand (table, band, bandOn) > 0.5f ? "Bypass band" : "Enable band");
             menu.addItem (bandMenuIds::resetBand, "Reset band");
-            menu.addItem (bandMenuIds::removeBand, loom3::compat::utf8 ("Remove band   \xe2\x8c\xab"));
+            menu.addItem (bandMenuIds::removeBand, loom3::ui::utf8 ("Remove band   \xe2\x8c\xab"));
         }
         else
         {

@@ -5,9 +5,11 @@
 #include "graph/ValueText.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/JuceCompat.h"
+#include "toolkit/Utf8Text.h"
 #include "toolkit/Theme.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zentrel::ui
@@ -26,7 +28,7 @@ namespace zentrel::ui
     BandValueBubble::BandValueBubble (juce::AudioProcessorValueTreeState& p, const UiParameterTable& t, juce::UndoManager* u)
         : parameters (p), table (t), undoManager (u)
     {
-        setTooltip (loom3::compat::utf8 ("BAND VALUES \xe2\x80\x94 type exact numbers; Tab cycles the fields, Enter applies, "
+        setTooltip (loom3::ui::utf8 ("BAND VALUES \xe2\x80\x94 type exact numbers; Tab cycles the fields, Enter applies, "
                                          "Esc cancels; FREQ accepts \"1k\" and note names like A4"));
 
         for (auto& field : fields)
