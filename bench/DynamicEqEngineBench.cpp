@@ -92,9 +92,18 @@ namespace
                 buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * level);
     }
 
+    // Runs the section chains on four lanes while it lives, as on a processor without AVX.
+    struct NarrowLanes
+    {
+        explicit NarrowLanes (bool narrow) : active (narrow) { if (active) allowWideSectionChains (false); }
+        ~NarrowLanes() { if (active) allowWideSectionChains (true); }
+        bool active;
+    };
+
     void engineBench (benchmark::State& state, Scene scene)
     {
         juce::ScopedNoDenormals noDenormals;
+        const NarrowLanes lanes (state.range (1) == 4);
         const double rate = (double) state.range (0);
         const int blockSize = blockSizeFor (rate);
 
@@ -182,8 +191,10 @@ namespace
     }
 }
 
+// Arguments: internal rate, then the section chains' lanes (8 where the processor has
+// AVX, else 4; 4 forces the SSE2 path).
 #define ORLIX_ENGINE_BENCH(name, scene) \
-    BENCHMARK_CAPTURE (engineBench, name, scene)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond)
+    BENCHMARK_CAPTURE (engineBench, name, scene)->ArgsProduct ({ { 48000, 96000, 192000 }, { 8, 4 } })->Unit (benchmark::kMicrosecond)
 
 ORLIX_ENGINE_BENCH (DefaultSixBands, Scene::defaultBands);
 ORLIX_ENGINE_BENCH (StaticBells24, Scene::staticBells);

@@ -31,3 +31,12 @@ void runSectionChain (const ChainSection* sections, int count,
 // Runs two chains of the same length: `first` over samples0 and `second` over samples1.
 void runSectionChainPair (const ChainSection* first, const ChainSection* second, int count,
                           float* samples0, float* samples1, int numSamples, bool interpolate) noexcept;
+
+// The chains run in eight lanes (AVX) where the processor has them, else in four (SSE2);
+// the processor is asked once, at start-up. Both give the same samples bit for bit.
+bool sectionChainsRunWide() noexcept;
+
+// Lets the chains use eight lanes where the processor has them (the default), or keeps
+// them on four lanes so that tests can check that path on any machine. Returns whether
+// chains now run wide.
+bool allowWideSectionChains (bool allowed) noexcept;
