@@ -595,25 +595,9 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
         const float w0 = state.weightStart, w1 = state.weightEnd;
         const bool fullWet = w0 >= 1.0f && w1 >= 1.0f;
 
-        // Fully wet bands with fixed or sweeping coefficients join a chain (kind 0 or 1);
-        // crossfading or fading bands run on their own (kind 2).
-        auto kindOf = [&] (const BandFilter& f)
-        {
-            if (! fullWet || (! f.interpolationPending && f.switchFade < 1.0f))
-                return 2;
-            return f.interpolationPending ? 1 : 0;
-        };
-
         // In the mid/side group a Mid band runs on slot 0 only and a Side band on slot 1 only.
         const bool use0 = ! slots[0].bypassed && ! (midSide && state.channel != channelMid);
         const bool use1 = ! slots[1].bypassed && numChannels > 1 && ! (midSide && state.channel != channelSide);
-
-        if (use0 && use1 && kindOf (slots[0]) < 2 && kindOf (slots[1]) < 2
-            && slots[0].active().count == slots[1].active().count)
-        {
-            addToBatch (ChainBatch::pair, 0, &slots[0], &slots[1], channels, n);
-            continue;
-        }
 
         for (int slot = 0; slot < 2; ++slot)
         {
@@ -621,11 +605,12 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
                 continue;
 
             auto& filter = slots[(size_t) slot];
-            const int kind = kindOf (filter);
 
-            if (kind < 2)
+            // Fully wet filters with fixed or sweeping coefficients join the chains;
+            // crossfading or fading ones run on their own, after what came before them.
+            if (fullWet && (filter.interpolationPending || filter.switchFade >= 1.0f))
             {
-                addToBatch (ChainBatch::single, slot, &filter, nullptr, channels, n);
+                addToBatch (slot, filter);
             }
             else
             {
@@ -638,50 +623,50 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
     runBatch (channels, n);
 }
 
-void DynamicEqEngine::addToBatch (ChainBatch::Mode mode, int channel, BandFilter* first, BandFilter* second, float* const* channels, int n) noexcept
+void DynamicEqEngine::addToBatch (int channel, BandFilter& filter) noexcept
 {
-    if (batch.mode != ChainBatch::none
-        && (batch.mode != mode || (mode == ChainBatch::single && batch.channel != channel)))
-        runBatch (channels, n);
+    auto& chain = batch.channels[(size_t) channel];
+    const bool sweeping = filter.interpolationPending;
+    auto& cascade = filter.active();
 
-    batch.mode = mode;
-    batch.channel = channel;
+    for (int j = 0; j < cascade.count; ++j)
+        chain.sections[(size_t) (chain.count + j)] = { &cascade.sections[(size_t) j],
+                                                       sweeping ? &filter.previous[(size_t) j] : nullptr };
+    chain.count += cascade.count;
 
-    BandFilter* slots[2] = { first, second };
-    const int count = first->active().count;
-
-    for (int s = 0; s < (mode == ChainBatch::pair ? 2 : 1); ++s)
+    if (sweeping)
     {
-        auto* filter = slots[s];
-        const bool sweeping = filter->interpolationPending;
-        auto& cascade = filter->active();
-
-        for (int j = 0; j < count; ++j)
-            batch.sections[(size_t) s][(size_t) (batch.count + j)] = { &cascade.sections[(size_t) j],
-                                                                        sweeping ? &filter->previous[(size_t) j] : nullptr };
-        if (sweeping)
-        {
-            batch.interpolate = true;
-            batch.sweepingFilters[(size_t) batch.numSweeping++] = filter;
-        }
+        chain.interpolate = true;
+        batch.sweepingFilters[(size_t) batch.numSweeping++] = &filter;
     }
-
-    batch.count += count;
 }
 
 void DynamicEqEngine::runBatch (float* const* channels, int n) noexcept
 {
-    if (batch.mode == ChainBatch::pair)
-        runSectionChainPair (batch.sections[0].data(), batch.sections[1].data(), batch.count,
-                             channels[0], channels[1], n, batch.interpolate);
-    else if (batch.mode == ChainBatch::single)
-        runSectionChain (batch.sections[0].data(), batch.count, channels[batch.channel], n, batch.interpolate);
+    auto& first = batch.channels[0];
+    auto& second = batch.channels[1];
+
+    // The two channels are independent: their chains run side by side as far as both
+    // reach, and the longer one's remaining sections on their own.
+    const int together = std::min (first.count, second.count);
+
+    if (together > 0)
+        runSectionChainPair (first.sections.data(), second.sections.data(), together,
+                             channels[0], channels[1], n, first.interpolate || second.interpolate);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& chain = batch.channels[(size_t) c];
+
+        if (chain.count > together)
+            runSectionChain (chain.sections.data() + together, chain.count - together, channels[c], n, chain.interpolate);
+
+        chain.count = 0;
+        chain.interpolate = false;
+    }
 
     for (int i = 0; i < batch.numSweeping; ++i)
         batch.sweepingFilters[(size_t) i]->interpolationPending = false;
 
-    batch.mode = ChainBatch::none;
-    batch.interpolate = false;
-    batch.count = 0;
     batch.numSweeping = 0;
 }

@@ -144,23 +144,25 @@ private:
     std::array<bool, numDetectorSignals> detectorSignalReady {};
     std::array<float, maxSubBlockSize> detectorScratch {};
 
-    // Consecutive fully wet band filters, with fixed or sweeping coefficients, gathered
-    // so that they run as one section chain (both slots side by side where they can).
+    // Fully wet band filters with fixed or sweeping coefficients, gathered per channel in
+    // band order so that all of them run as one wavefront of sections: the two channels'
+    // chains side by side, whatever bands they come from. A band that crossfades, fades
+    // or mixes runs on its own after the sections gathered before it.
     struct ChainBatch
     {
-        enum Mode { none, pair, single };
+        struct Channel
+        {
+            int count = 0;
+            bool interpolate = false;   // some section of the chain sweeps its coefficients
+            std::array<ChainSection, kNumBands * kMaxSectionsPerBand> sections {};
+        };
 
-        Mode mode = none;
-        bool interpolate = false;   // some filter of the batch sweeps its coefficients
-        int channel = 0;            // of a single-channel batch
-        int count = 0;
+        std::array<Channel, 2> channels {};
         int numSweeping = 0;
-        std::array<std::array<ChainSection, kNumBands * kMaxSectionsPerBand>, 2> sections {};
         std::array<BandFilter*, kNumBands * 2> sweepingFilters {};
     };
 
-    void addToBatch (ChainBatch::Mode mode, int channel, BandFilter* first, BandFilter* second,
-                     float* const* channels, int n) noexcept;
+    void addToBatch (int channel, BandFilter& filter) noexcept;
     void runBatch (float* const* channels, int n) noexcept;
 
     ChainBatch batch;
