@@ -122,14 +122,19 @@ void DynamicEqEngine::process (juce::AudioBuffer<float>& buffer, const juce::Aud
         return;
 
     numChannels = channels;
+    currentBuffer = &buffer;
 
     for (int start = 0; start < numSamples; start += maxSubBlockSize)
         processSubBlock (buffer, sidechain, start, std::min (maxSubBlockSize, numSamples - start));
+
+    runSteady();
+    currentBuffer = nullptr;
 }
 
 void DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
                                        int start, int n) noexcept
 {
+    const bool snapped = snapPending;
     const float propQTarget = propQEnabled ? 1.0f : 0.0f;
     if (snapPending)
         propQAmount = propQTarget;
@@ -160,15 +165,42 @@ void DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const j
     smoothTowards (smoothingCoeff, autoGainSmoothed, computeAutoGain(), 0.001f);
     autoGainDb.store (autoGainSmoothed, std::memory_order_relaxed);
 
+    const bool monoMakerAudible = monoWeightStart > 0.0f || monoWeightEnd > 0.0f;
+    const bool midSideRuns = numChannels > 1 && (midSidePresent || monoMakerAudible);
+
+    // A steady sub-block joins the stretch waiting before it, or starts one.
+    if (! snapped && subBlockIsSteady())
+    {
+        if (steady.length > 0 && steady.start + steady.length == start
+            && steady.length + n <= kMaxChainPieces * kChainPiece
+            && steady.leftRight == leftRightPresent && steady.midSide == midSideRuns && steady.monoMaker == monoMakerAudible)
+        {
+            steady.length += n;
+            return;
+        }
+
+        runSteady();
+
+        if (gatherSteadyChains (false, steady.leftRightChains) && gatherSteadyChains (true, steady.midSideChains))
+        {
+            steady.start = start;
+            steady.length = n;
+            steady.leftRight = leftRightPresent;
+            steady.midSide = midSideRuns;
+            steady.monoMaker = monoMakerAudible;
+            return;
+        }
+    }
+
+    runSteady();
+
     float* channel0 = buffer.getWritePointer (0, start);
     float* channel1 = numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
 
     if (leftRightPresent)
         runBandGroup (false, channel0, channel1, n);
 
-    const bool monoMakerAudible = monoWeightStart > 0.0f || monoWeightEnd > 0.0f;
-
-    if (numChannels > 1 && (midSidePresent || monoMakerAudible))
+    if (midSideRuns)
     {
         for (int i = 0; i < n; ++i)
         {
@@ -289,6 +321,9 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
 
     if (! state.active || (state.weightStart == 0.0f && state.weightEnd == 0.0f))
     {
+        if (! slots[0].bypassed || ! slots[1].bypassed)
+            beforeFilterChange();
+
         slots[0].bypassed = true;
         slots[1].bypassed = true;
         return;
@@ -304,6 +339,9 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
     const int placement = state.channel;
     const bool runs0 = numChannels < 2 || placement == channelStereo || placement == channelLeft || placement == channelMid;
     const bool runs1 = numChannels >= 2 && (placement == channelStereo || placement == channelRight || placement == channelSide);
+    if (slots[0].bypassed == runs0 || slots[1].bypassed == runs1)
+        beforeFilterChange();
+
     slots[0].bypassed = ! runs0;
     slots[1].bypassed = ! runs1;
 
@@ -321,6 +359,8 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
         if (filter.designed && filter.designedType == state.type && filter.designedSlope == state.slope
             && filter.designedFrequency == (double) state.frequency && filter.designedGainDb == g && filter.designedQ == q)
             continue;
+
+        beforeFilterChange();
 
         const bool switchCascades = filter.designed
                                     && (filter.designedType != state.type || filter.designedSlope != state.slope);
@@ -623,9 +663,9 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
     runBatch (channels, n);
 }
 
-void DynamicEqEngine::addToBatch (int channel, BandFilter& filter) noexcept
+void DynamicEqEngine::addToChains (ChainLists& lists, int channel, BandFilter& filter) noexcept
 {
-    auto& chain = batch.channels[(size_t) channel];
+    auto& chain = lists[(size_t) channel];
     const bool sweeping = filter.interpolationPending;
     auto& cascade = filter.active();
 
@@ -633,18 +673,13 @@ void DynamicEqEngine::addToBatch (int channel, BandFilter& filter) noexcept
         chain.sections[(size_t) (chain.count + j)] = { &cascade.sections[(size_t) j],
                                                        sweeping ? &filter.previous[(size_t) j] : nullptr };
     chain.count += cascade.count;
-
-    if (sweeping)
-    {
-        chain.interpolate = true;
-        batch.sweepingFilters[(size_t) batch.numSweeping++] = &filter;
-    }
+    chain.interpolate = chain.interpolate || sweeping;
 }
 
-void DynamicEqEngine::runBatch (float* const* channels, int n) noexcept
+void DynamicEqEngine::runChains (ChainLists& lists, float* const* channels, int n, bool inPieces) noexcept
 {
-    auto& first = batch.channels[0];
-    auto& second = batch.channels[1];
+    auto& first = lists[0];
+    auto& second = lists[1];
 
     // The two channels are independent: their chains run side by side as far as both
     // reach, and the longer one's remaining sections on their own.
@@ -652,21 +687,130 @@ void DynamicEqEngine::runBatch (float* const* channels, int n) noexcept
 
     if (together > 0)
         runSectionChainPair (first.sections.data(), second.sections.data(), together,
-                             channels[0], channels[1], n, first.interpolate || second.interpolate);
+                             channels[0], channels[1], n, first.interpolate || second.interpolate, inPieces);
 
     for (int c = 0; c < 2; ++c)
     {
-        auto& chain = batch.channels[(size_t) c];
+        auto& chain = lists[(size_t) c];
 
         if (chain.count > together)
-            runSectionChain (chain.sections.data() + together, chain.count - together, channels[c], n, chain.interpolate);
+            runSectionChain (chain.sections.data() + together, chain.count - together, channels[c], n,
+                             chain.interpolate, inPieces);
 
         chain.count = 0;
         chain.interpolate = false;
     }
+}
+
+void DynamicEqEngine::addToBatch (int channel, BandFilter& filter) noexcept
+{
+    if (filter.interpolationPending)
+        batch.sweepingFilters[(size_t) batch.numSweeping++] = &filter;
+
+    addToChains (batch.channels, channel, filter);
+}
+
+void DynamicEqEngine::runBatch (float* const* channels, int n) noexcept
+{
+    runChains (batch.channels, channels, n, false);
 
     for (int i = 0; i < batch.numSweeping; ++i)
         batch.sweepingFilters[(size_t) i]->interpolationPending = false;
 
     batch.numSweeping = 0;
+}
+
+//==============================================================================
+bool DynamicEqEngine::subBlockIsSteady() const noexcept
+{
+    for (int band = 0; band < kNumBands; ++band)
+    {
+        const auto& state = bands[(size_t) band];
+        const auto& slots = filters[(size_t) band];
+
+        if (! state.active || (slots[0].bypassed && slots[1].bypassed))
+            continue;
+
+        if (! (state.weightStart >= 1.0f && state.weightEnd >= 1.0f))
+            return false;
+
+        for (const auto& filter : slots)
+            if (! filter.bypassed && (filter.interpolationPending || filter.switchFade < 1.0f))
+                return false;
+    }
+
+    const bool monoMakerAudible = monoWeightStart > 0.0f || monoWeightEnd > 0.0f;
+
+    return ! monoMakerAudible
+           || (monoWeightStart >= 1.0f && monoWeightEnd >= 1.0f && monoSmoothedFrequency == monoDesignedFrequency);
+}
+
+bool DynamicEqEngine::gatherSteadyChains (bool midSide, ChainLists& lists) noexcept
+{
+    lists[0].count = lists[1].count = 0;
+    lists[0].interpolate = lists[1].interpolate = false;
+
+    for (int band = 0; band < kNumBands; ++band)
+    {
+        const auto& state = bands[(size_t) band];
+
+        if (! state.active || runsOnMidSide (state) != midSide)
+            continue;
+
+        auto& slots = filters[(size_t) band];
+        const bool use0 = ! slots[0].bypassed && ! (midSide && state.channel != channelMid);
+        const bool use1 = ! slots[1].bypassed && numChannels > 1 && ! (midSide && state.channel != channelSide);
+
+        for (int slot = 0; slot < 2; ++slot)
+            if (slot == 0 ? use0 : use1)
+                addToChains (lists, slot, slots[(size_t) slot]);
+    }
+
+    return ! (lists[0].interpolate || lists[1].interpolate);
+}
+
+void DynamicEqEngine::runSteady() noexcept
+{
+    if (steady.length <= 0 || currentBuffer == nullptr)
+    {
+        steady.length = 0;
+        return;
+    }
+
+    const int n = steady.length;
+    float* channels[2] = { currentBuffer->getWritePointer (0, steady.start),
+                           numChannels > 1 ? currentBuffer->getWritePointer (1, steady.start) : nullptr };
+
+    if (steady.leftRight)
+        runChains (steady.leftRightChains, channels, n, true);
+
+    if (steady.midSide)
+    {
+        float* mid = channels[0];
+        float* side = channels[1];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = mid[i], r = side[i];
+            mid[i] = (l + r) * 0.5f;
+            side[i] = (l - r) * 0.5f;
+        }
+
+        runChains (steady.midSideChains, channels, n, true);
+
+        if (steady.monoMaker)
+        {
+            const ChainSection chain[2] = { { &monoSideFilter[0], nullptr }, { &monoSideFilter[1], nullptr } };
+            runSectionChain (chain, 2, side, n, false, true);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = mid[i], s = side[i];
+            mid[i] = m + s;
+            side[i] = m - s;
+        }
+    }
+
+    steady.length = 0;
 }

@@ -144,26 +144,56 @@ private:
     std::array<bool, numDetectorSignals> detectorSignalReady {};
     std::array<float, maxSubBlockSize> detectorScratch {};
 
-    // Fully wet band filters with fixed or sweeping coefficients, gathered per channel in
-    // band order so that all of them run as one wavefront of sections: the two channels'
-    // chains side by side, whatever bands they come from. A band that crossfades, fades
-    // or mixes runs on its own after the sections gathered before it.
+    // The sections of fully wet band filters, gathered per channel in band order so that
+    // they run as one wavefront: the two channels' chains side by side, whatever bands
+    // (and placements) they come from.
+    struct ChainList
+    {
+        int count = 0;
+        bool interpolate = false;   // some section of the chain sweeps its coefficients
+        std::array<ChainSection, kNumBands * kMaxSectionsPerBand> sections {};
+    };
+
+    using ChainLists = std::array<ChainList, 2>;
+
+    // Filters with fixed or sweeping coefficients gathered for the current sub-block; a
+    // band that crossfades, fades or mixes runs on its own after the sections before it.
     struct ChainBatch
     {
-        struct Channel
-        {
-            int count = 0;
-            bool interpolate = false;   // some section of the chain sweeps its coefficients
-            std::array<ChainSection, kNumBands * kMaxSectionsPerBand> sections {};
-        };
-
-        std::array<Channel, 2> channels {};
+        ChainLists channels {};
         int numSweeping = 0;
         std::array<BandFilter*, kNumBands * 2> sweepingFilters {};
     };
 
+    static void addToChains (ChainLists& lists, int channel, BandFilter& filter) noexcept;
+    static void runChains (ChainLists& lists, float* const* channels, int n, bool inPieces) noexcept;
     void addToBatch (int channel, BandFilter& filter) noexcept;
     void runBatch (float* const* channels, int n) noexcept;
 
     ChainBatch batch;
+
+    // Consecutive sub-blocks in which every audible band runs in the chains with fixed
+    // coefficients (none fades, crossfades or sweeps) and the mono maker, if audible, is
+    // fully in at its designed frequency. Their audio waits and runs as one wavefront
+    // over the whole stretch, the states flushed between sub-blocks as usual, which saves
+    // filling and draining the wavefront every 32 samples. Anything about to change a
+    // filter in the stretch's chains runs the stretch first.
+    struct SteadyRun
+    {
+        int start = 0;
+        int length = 0;             // 0: nothing waits
+        bool leftRight = false;
+        bool midSide = false;       // the mid/side conversion runs (mid/side bands or the mono maker)
+        bool monoMaker = false;
+        ChainLists leftRightChains {};
+        ChainLists midSideChains {};
+    };
+
+    bool subBlockIsSteady() const noexcept;
+    bool gatherSteadyChains (bool midSide, ChainLists& lists) noexcept;
+    void runSteady() noexcept;
+    void beforeFilterChange() noexcept    { if (steady.length > 0) runSteady(); }
+
+    SteadyRun steady;
+    juce::AudioBuffer<float>* currentBuffer = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
  #include <immintrin.h>
@@ -15,8 +16,18 @@ namespace
 {
     // Sample-by-sample reference path; also used for chains too short to gain from lanes.
     void runChainScalar (const ChainSection* const* chains, int numChains, int count,
-                         float* const* channels, int numSamples, bool interpolate) noexcept
+                         float* const* channels, int numSamples, bool interpolate, bool inPieces) noexcept
     {
+        if (inPieces && ! interpolate && numSamples > kChainPiece)
+        {
+            for (int start = 0; start < numSamples; start += kChainPiece)
+            {
+                float* pieces[2] = { channels[0] + start, numChains > 1 ? channels[1] + start : nullptr };
+                runChainScalar (chains, numChains, count, pieces, std::min (kChainPiece, numSamples - start), false, false);
+            }
+            return;
+        }
+
         for (int c = 0; c < numChains; ++c)
         {
             float* samples = channels[c];
@@ -63,7 +74,7 @@ namespace
 
 #if ORLIX_CHAIN_SSE
     // Blocks up to this long run through a copy on the stack (see runGroup).
-    constexpr int kStagedBlock = 64;
+    constexpr int kStagedBlock = kMaxChainPieces * kChainPiece;
 
     // Eight clear, eight set, eight clear: an unaligned load from it gives a lane mask
     // whose set lanes start (or end) where the caller wants.
@@ -104,6 +115,15 @@ namespace narrow
         static V select (V mask, V a, V b) noexcept
         {
             return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+        }
+
+        // flushFilterState on the given lanes: tiny or non-finite states become 0.
+        static V flushLanes (V s, V lanes) noexcept
+        {
+            const V magnitude = _mm_and_ps (s, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+            const V keep = _mm_and_ps (_mm_cmpgt_ps (_mm_mul_ps (s, s), _mm_set1_ps (1.0e-30f)),
+                                       _mm_cmple_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::max())));
+            return _mm_andnot_ps (_mm_andnot_ps (keep, lanes), s);
         }
 
         // The new input sample of each channel in the top C lanes.
@@ -175,6 +195,14 @@ namespace wide
             return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b));
         }
 
+        static V flushLanes (V s, V lanes) noexcept
+        {
+            const V magnitude = _mm256_and_ps (s, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)));
+            const V keep = _mm256_and_ps (_mm256_cmp_ps (_mm256_mul_ps (s, s), _mm256_set1_ps (1.0e-30f), _CMP_GT_OQ),
+                                          _mm256_cmp_ps (magnitude, _mm256_set1_ps (std::numeric_limits<float>::max()), _CMP_LE_OQ));
+            return _mm256_andnot_ps (_mm256_andnot_ps (keep, lanes), s);
+        }
+
         template <int C>
         static V topLanes (float first, float second) noexcept
         {
@@ -219,12 +247,12 @@ namespace
     std::atomic<bool> wideLanesAllowed { true };
 
     void runChainLanes (int numChannels, const ChainSection* const* chains, int count, float* const* channels,
-                        int n, bool interpolate) noexcept
+                        int n, bool interpolate, bool inPieces) noexcept
     {
         if (wideLanesAvailable && wideLanesAllowed.load (std::memory_order_relaxed))
-            wide::runChain (numChannels, chains, count, channels, n, interpolate);
+            wide::runChain (numChannels, chains, count, channels, n, interpolate, inPieces);
         else
-            narrow::runChain (numChannels, chains, count, channels, n, interpolate);
+            narrow::runChain (numChannels, chains, count, channels, n, interpolate, inPieces);
     }
 }
 #endif
@@ -250,41 +278,43 @@ bool allowWideSectionChains (bool allowed) noexcept
 }
 
 void runSectionChain (const ChainSection* sections, int count,
-                      float* samples, int numSamples, bool interpolate) noexcept
+                      float* samples, int numSamples, bool interpolate, bool inPieces) noexcept
 {
     if (count <= 0 || numSamples <= 0)
         return;
 
+    inPieces = inPieces && ! interpolate;
     const ChainSection* chains[1] = { sections };
     float* channels[1] = { samples };
 
 #if ORLIX_CHAIN_SSE
     if (count > 1 && ! (interpolate && numSamples > kMaxInterpolatedChainBlock))
     {
-        runChainLanes (1, chains, count, channels, numSamples, interpolate);
+        runChainLanes (1, chains, count, channels, numSamples, interpolate, inPieces);
         return;
     }
 #endif
 
-    runChainScalar (chains, 1, count, channels, numSamples, interpolate);
+    runChainScalar (chains, 1, count, channels, numSamples, interpolate, inPieces);
 }
 
 void runSectionChainPair (const ChainSection* first, const ChainSection* second, int count,
-                          float* samples0, float* samples1, int numSamples, bool interpolate) noexcept
+                          float* samples0, float* samples1, int numSamples, bool interpolate, bool inPieces) noexcept
 {
     if (count <= 0 || numSamples <= 0)
         return;
 
+    inPieces = inPieces && ! interpolate;
     const ChainSection* chains[2] = { first, second };
     float* channels[2] = { samples0, samples1 };
 
 #if ORLIX_CHAIN_SSE
     if (! (interpolate && numSamples > kMaxInterpolatedChainBlock))
     {
-        runChainLanes (2, chains, count, channels, numSamples, interpolate);
+        runChainLanes (2, chains, count, channels, numSamples, interpolate, inPieces);
         return;
     }
 #endif
 
-    runChainScalar (chains, 2, count, channels, numSamples, interpolate);
+    runChainScalar (chains, 2, count, channels, numSamples, interpolate, inPieces);
 }

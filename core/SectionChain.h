@@ -24,13 +24,22 @@ struct ChainSection
 // Longest block an interpolating chain runs in SIMD lanes; longer ones run sample by sample.
 constexpr int kMaxInterpolatedChainBlock = 64;
 
+// A chain can run a block as if it were run in pieces of this many samples (the engine's
+// sub-blocks), its states flushed after each piece; blocks of up to kMaxChainPieces
+// pieces run best.
+constexpr int kChainPiece = 32;
+constexpr int kMaxChainPieces = 8;
+
 // Runs sections[0..count) in series over `samples`, in place, then flushes their states.
+// With `inPieces` (and fixed coefficients) the states are also flushed after every
+// kChainPiece samples: the result is bit for bit that of running the pieces one by one.
 void runSectionChain (const ChainSection* sections, int count,
-                      float* samples, int numSamples, bool interpolate) noexcept;
+                      float* samples, int numSamples, bool interpolate, bool inPieces = false) noexcept;
 
 // Runs two chains of the same length: `first` over samples0 and `second` over samples1.
 void runSectionChainPair (const ChainSection* first, const ChainSection* second, int count,
-                          float* samples0, float* samples1, int numSamples, bool interpolate) noexcept;
+                          float* samples0, float* samples1, int numSamples, bool interpolate,
+                          bool inPieces = false) noexcept;
 
 // The chains run in eight lanes (AVX) where the processor has them, else in four (SSE2);
 // the processor is asked once, at start-up. Both give the same samples bit for bit.

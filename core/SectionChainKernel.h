@@ -8,13 +8,17 @@
 // in registers. C channels side by side and P = W / C consecutive sections per
 // vector: lane l of vector k holds section k*P + l/C of channel l%C, which works on
 // sample t - (k*P + l/C) at step t.
+//
+// With `inPieces` the states are also flushed where each lane finishes a piece of
+// kChainPiece samples, exactly as if the block had been run piece by piece.
 template <int C, int G, bool Interpolate>
 void runGroup (const ChainSection* const* chains, int first, int count,
-               float* const* blockChannels, int n) noexcept
+               float* const* blockChannels, int n, bool inPieces) noexcept
 {
     using V = typename Ops::V;
     constexpr int W = Ops::width;
     constexpr int P = W / C;
+    static_assert (G * P <= kChainPiece, "a piece boundary reaches at most one vector per step");
 
     // The wavefront loop reads its coefficients from the stack while it writes the
     // block. When a block address and a coefficient address lie a multiple of 4 KiB
@@ -159,6 +163,21 @@ void runGroup (const ChainSection* const* chains, int first, int count,
                 s2[k] = Ops::select (valid, n2, s2[k]);
             }
 
+            if (inPieces)
+            {
+                // The lanes of this vector that have just run the last sample of a piece.
+                const int phase = (t + 1) & (kChainPiece - 1);
+                const int sample = t - phase;
+
+                if (phase >= k * P && phase < (k + 1) * P && sample >= 0 && sample < n)
+                {
+                    const int m = phase - k * P;
+                    const V lanes = Ops::lanesBetween (m * C, (m + 1) * C);
+                    s1[k] = Ops::flushLanes (s1[k], lanes);
+                    s2[k] = Ops::flushLanes (s2[k], lanes);
+                }
+            }
+
             out[k] = y;
         }
 
@@ -196,7 +215,7 @@ void runGroup (const ChainSection* const* chains, int first, int count,
 // Splits a chain into groups of at most Ops::maxGroup vectors, of sizes as even as
 // possible (24 sections in two groups of 12 rather than 16 and 8).
 template <int C, bool Interpolate>
-void runChain (const ChainSection* const* chains, int count, float* const* channels, int n) noexcept
+void runChain (const ChainSection* const* chains, int count, float* const* channels, int n, bool inPieces) noexcept
 {
     constexpr int P = Ops::width / C;
     constexpr int perGroup = Ops::maxGroup * P;
@@ -209,10 +228,10 @@ void runChain (const ChainSection* const* chains, int count, float* const* chann
 
         switch ((groupCount + P - 1) / P)
         {
-            case 1:  runGroup<C, 1, Interpolate> (chains, first, groupCount, channels, n); break;
-            case 2:  runGroup<C, 2, Interpolate> (chains, first, groupCount, channels, n); break;
-            case 3:  runGroup<C, 3, Interpolate> (chains, first, groupCount, channels, n); break;
-            default: runGroup<C, Ops::maxGroup, Interpolate> (chains, first, groupCount, channels, n); break;
+            case 1:  runGroup<C, 1, Interpolate> (chains, first, groupCount, channels, n, inPieces); break;
+            case 2:  runGroup<C, 2, Interpolate> (chains, first, groupCount, channels, n, inPieces); break;
+            case 3:  runGroup<C, 3, Interpolate> (chains, first, groupCount, channels, n, inPieces); break;
+            default: runGroup<C, Ops::maxGroup, Interpolate> (chains, first, groupCount, channels, n, inPieces); break;
         }
 
         first += groupCount;
@@ -220,10 +239,12 @@ void runChain (const ChainSection* const* chains, int count, float* const* chann
 }
 
 void runChain (int numChannels, const ChainSection* const* chains, int count, float* const* channels,
-               int n, bool interpolate) noexcept
+               int n, bool interpolate, bool inPieces) noexcept
 {
     if (numChannels == 2)
-        interpolate ? runChain<2, true> (chains, count, channels, n) : runChain<2, false> (chains, count, channels, n);
+        interpolate ? runChain<2, true> (chains, count, channels, n, inPieces)
+                    : runChain<2, false> (chains, count, channels, n, inPieces);
     else
-        interpolate ? runChain<1, true> (chains, count, channels, n) : runChain<1, false> (chains, count, channels, n);
+        interpolate ? runChain<1, true> (chains, count, channels, n, inPieces)
+                    : runChain<1, false> (chains, count, channels, n, inPieces);
 }

@@ -414,7 +414,12 @@ namespace
         {
             const int count = 1 + random.nextInt (trial % 10 == 0 ? 120 : 30);
             const bool interpolate = trial % 2 == 1;
-            const int n = 1 + random.nextInt (100); // interpolating blocks over 64 run sample by sample
+            // Blocks run as pieces of kChainPiece samples, some of them barely above the
+            // flushing threshold so that the flushes between pieces matter.
+            const bool inPieces = trial % 4 == 0;
+            const float scale = inPieces && trial % 8 == 0 ? 1.0e-13f : 1.0f;
+            // Interpolating blocks over 64 run sample by sample.
+            const int n = 1 + random.nextInt (inPieces ? kMaxChainPieces * kChainPiece + 40 : 100);
             const bool pair = trial % 3 != 0;
 
             std::vector<BiquadSection> sections[2], starts[2], expectedSections[2];
@@ -427,13 +432,15 @@ namespace
                 for (int j = 0; j < count; ++j)
                 {
                     sections[c].push_back (randomSection());
+                    sections[c].back().s1 *= scale;
+                    sections[c].back().s2 *= scale;
                     starts[c].push_back (randomSection());
                     // Interpolating chains mix sweeping and fixed sections; some coefficients are -0.
                     sweeps[c].push_back (interpolate && random.nextInt (3) != 0);
                     if (random.nextInt (5) == 0)
                         sections[c].back().b1 = -0.0f;
                 }
-                signal[c] = noise (n, trial * 2 + c);
+                signal[c] = noise (n, trial * 2 + c, 0.5f * scale);
                 if (trial % 7 == 0)
                     signal[c][(size_t) (n / 2)] = -0.0f;
             }
@@ -460,6 +467,9 @@ namespace
                         ref.a1 = sweep ? p.a1 + (s.a1 - p.a1) * t : s.a1;
                         ref.a2 = sweep ? p.a2 + (s.a2 - p.a2) * t : s.a2;
                         expected[c][(size_t) i] = ref.run (expected[c][(size_t) i]);
+
+                        if (inPieces && (i + 1) % kChainPiece == 0)
+                            ref.flush();
                     }
 
                     ref.flush();
@@ -472,14 +482,15 @@ namespace
             }
 
             if (pair)
-                runSectionChainPair (chains[0].data(), chains[1].data(), count, signal[0].data(), signal[1].data(), n, interpolate);
+                runSectionChainPair (chains[0].data(), chains[1].data(), count, signal[0].data(), signal[1].data(), n, interpolate, inPieces);
             else
-                runSectionChain (chains[0].data(), count, signal[0].data(), n, interpolate);
+                runSectionChain (chains[0].data(), count, signal[0].data(), n, interpolate, inPieces);
 
             for (int c = 0; c < (pair ? 2 : 1); ++c)
             {
                 SCOPED_TRACE (testing::Message() << "trial " << trial << " count " << count << " n " << n
-                                                 << (interpolate ? " interpolating" : "") << (pair ? " pair" : ""));
+                                                 << (interpolate ? " interpolating" : "") << (pair ? " pair" : "")
+                                                 << (inPieces ? " in pieces" : ""));
                 EXPECT_TRUE (bitIdentical (signal[c].data(), expected[c].data(), n));
                 for (int j = 0; j < count; ++j)
                 {

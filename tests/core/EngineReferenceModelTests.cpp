@@ -587,6 +587,15 @@ namespace
     using SceneMaker = void (*) (BandSnapshot*, bool&, bool&, bool&, float&, bool&, int);
     using BlockLength = int (*) (juce::Random&, int block);
 
+    // Loud and quiet noise, and now and then a long silence in which the filters' states
+    // decay through the flushing threshold.
+    float inputLevel (int block)
+    {
+        if ((block / 30) % 4 == 3)
+            return 0.0f;
+        return block % 3 == 0 ? 0.8f : 0.03f;
+    }
+
     // Runs the engine and the plain model side by side through `numBlocks` host blocks of
     // noise (scene and block length set per block) and checks every output sample and
     // every published value.
@@ -609,7 +618,7 @@ namespace
             scene (model->targets, model->propQOn, model->autoGainOn, model->monoOn, model->monoFreq, model->legacy, block);
 
             const int n = blockLength (random, block);
-            const float level = block % 3 == 0 ? 0.8f : 0.03f;
+            const float level = inputLevel (block);
             // Now and then a stereo engine is handed a one-channel buffer.
             const int blockChannels = block % 9 == 4 ? 1 : channels;
             juce::AudioBuffer<float> input (blockChannels, n);
@@ -714,7 +723,7 @@ TEST (EngineReferenceModel, BandsRunTogetherMatchThePlainModelOnBothInstructionP
     // one (full sub-blocks and a remainder).
     const auto shortAndLong = [] (juce::Random& random, int block)
     {
-        return block % 7 == 6 ? 33 + random.nextInt (300) : 1 + random.nextInt (32);
+        return block % 3 == 2 ? 33 + random.nextInt (300) : 1 + random.nextInt (32);
     };
 
     for (auto lanes : { Lanes::wide, Lanes::narrow })
