@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -124,17 +125,34 @@ void DynamicEqEngine::process (juce::AudioBuffer<float>& buffer, const juce::Aud
     numChannels = channels;
     currentBuffer = &buffer;
 
+    // Targets and globals stay as they are for the whole call: once a sub-block's updates
+    // change nothing, the later ones would not either.
+    bool atRest = false;
+
     for (int start = 0; start < numSamples; start += maxSubBlockSize)
-        processSubBlock (buffer, sidechain, start, std::min (maxSubBlockSize, numSamples - start));
+    {
+        const int n = std::min (maxSubBlockSize, numSamples - start);
+
+        if (atRest)
+            extendSteady (start, n);
+        else
+            atRest = processSubBlock (buffer, sidechain, start, n);
+    }
 
     runSteady();
     currentBuffer = nullptr;
 }
 
-void DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+bool DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
                                        int start, int n) noexcept
 {
     const bool snapped = snapPending;
+    const bool checkRest = lastSubBlockQuiet && ! snapped;
+    lastSubBlockQuiet = false;
+
+    if (checkRest)
+        rememberUpdatedValues (beforeUpdates);
+
     const float propQTarget = propQEnabled ? 1.0f : 0.0f;
     if (snapPending)
         propQAmount = propQTarget;
@@ -147,7 +165,7 @@ void DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const j
         updateBand (band, n);
 
     // The detectors of all bands listen to the sub-block as it arrived, before any band runs.
-    runDetectors (buffer, sidechain, start, n);
+    const bool detected = runDetectors (buffer, sidechain, start, n);
 
     bool leftRightPresent = false, midSidePresent = false;
 
@@ -171,24 +189,33 @@ void DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const j
     // A steady sub-block joins the stretch waiting before it, or starts one.
     if (! snapped && subBlockIsSteady())
     {
+        bool joined = false;
+
         if (steady.length > 0 && steady.start + steady.length == start
-            && steady.length + n <= kMaxChainPieces * kChainPiece
             && steady.leftRight == leftRightPresent && steady.midSide == midSideRuns && steady.monoMaker == monoMakerAudible)
         {
-            steady.length += n;
-            return;
+            extendSteady (start, n);
+            joined = true;
+        }
+        else
+        {
+            runSteady();
+
+            if (gatherSteadyChains (false, steady.leftRightChains) && gatherSteadyChains (true, steady.midSideChains))
+            {
+                steady.start = start;
+                steady.length = n;
+                steady.leftRight = leftRightPresent;
+                steady.midSide = midSideRuns;
+                steady.monoMaker = monoMakerAudible;
+                joined = true;
+            }
         }
 
-        runSteady();
-
-        if (gatherSteadyChains (false, steady.leftRightChains) && gatherSteadyChains (true, steady.midSideChains))
+        if (joined)
         {
-            steady.start = start;
-            steady.length = n;
-            steady.leftRight = leftRightPresent;
-            steady.midSide = midSideRuns;
-            steady.monoMaker = monoMakerAudible;
-            return;
+            lastSubBlockQuiet = ! detected;
+            return checkRest && ! detected && updatedValuesUnchanged (beforeUpdates);
         }
     }
 
@@ -221,6 +248,8 @@ void DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const j
             channel1[i] = m - s;
         }
     }
+
+    return false;
 }
 
 //==============================================================================
@@ -464,7 +493,7 @@ const float* DynamicEqEngine::detectorInput (int band, const juce::AudioBuffer<f
     return samples.data();
 }
 
-void DynamicEqEngine::runDetectors (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+bool DynamicEqEngine::runDetectors (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
                                     int start, int n) noexcept
 {
     detectorSignalReady.fill (false);
@@ -500,6 +529,8 @@ void DynamicEqEngine::runDetectors (const juce::AudioBuffer<float>& buffer, cons
 
     for (int i = 0; i < numDetecting; ++i)
         finishDetector (detecting[(size_t) i]);
+
+    return numDetecting > 0;
 }
 
 void DynamicEqEngine::finishDetector (int band) noexcept
@@ -676,7 +707,7 @@ void DynamicEqEngine::addToChains (ChainLists& lists, int channel, BandFilter& f
     chain.interpolate = chain.interpolate || sweeping;
 }
 
-void DynamicEqEngine::runChains (ChainLists& lists, float* const* channels, int n, bool inPieces) noexcept
+void DynamicEqEngine::runChains (const ChainLists& lists, float* const* channels, int n, bool inPieces) noexcept
 {
     auto& first = lists[0];
     auto& second = lists[1];
@@ -691,14 +722,11 @@ void DynamicEqEngine::runChains (ChainLists& lists, float* const* channels, int 
 
     for (int c = 0; c < 2; ++c)
     {
-        auto& chain = lists[(size_t) c];
+        const auto& chain = lists[(size_t) c];
 
         if (chain.count > together)
             runSectionChain (chain.sections.data() + together, chain.count - together, channels[c], n,
                              chain.interpolate, inPieces);
-
-        chain.count = 0;
-        chain.interpolate = false;
     }
 }
 
@@ -713,6 +741,12 @@ void DynamicEqEngine::addToBatch (int channel, BandFilter& filter) noexcept
 void DynamicEqEngine::runBatch (float* const* channels, int n) noexcept
 {
     runChains (batch.channels, channels, n, false);
+
+    for (auto& chain : batch.channels)
+    {
+        chain.count = 0;
+        chain.interpolate = false;
+    }
 
     for (int i = 0; i < batch.numSweeping; ++i)
         batch.sweepingFilters[(size_t) i]->interpolationPending = false;
@@ -813,4 +847,61 @@ void DynamicEqEngine::runSteady() noexcept
     }
 
     steady.length = 0;
+}
+
+void DynamicEqEngine::extendSteady (int start, int n) noexcept
+{
+    // A stretch runs at most kMaxChainPieces sub-blocks; the next one goes on with the same chains.
+    if (steady.length + n > kMaxChainPieces * kChainPiece)
+    {
+        runSteady();
+        steady.start = start;
+        steady.length = n;
+        return;
+    }
+
+    steady.length += n;
+}
+
+void DynamicEqEngine::rememberUpdatedValues (UpdatedValues& values) const noexcept
+{
+    values.bands = bands;
+    values.propQAmount = propQAmount;
+    values.monoSmoothedFrequency = monoSmoothedFrequency;
+    values.monoFade = monoFade;
+    values.monoWeightStart = monoWeightStart;
+    values.monoWeightEnd = monoWeightEnd;
+    values.autoGainSmoothed = autoGainSmoothed;
+    values.filterChanges = filterChanges;
+}
+
+namespace
+{
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
+
+    bool sameBandState (const BandState& a, const BandState& b) noexcept
+    {
+        return a.active == b.active && a.on == b.on && a.type == b.type && a.channel == b.channel && a.slope == b.slope
+               && sameBits (a.frequency, b.frequency) && sameBits (a.gainDb, b.gainDb) && sameBits (a.q, b.q)
+               && sameBits (a.dynamicGainDb, b.dynamicGainDb) && sameBits (a.fade, b.fade)
+               && sameBits (a.weightStart, b.weightStart) && sameBits (a.weightEnd, b.weightEnd);
+    }
+}
+
+bool DynamicEqEngine::updatedValuesUnchanged (const UpdatedValues& values) const noexcept
+{
+    if (values.filterChanges != filterChanges
+        || ! sameBits (values.propQAmount, propQAmount) || ! sameBits (values.monoSmoothedFrequency, monoSmoothedFrequency)
+        || ! sameBits (values.monoFade, monoFade) || ! sameBits (values.monoWeightStart, monoWeightStart)
+        || ! sameBits (values.monoWeightEnd, monoWeightEnd) || ! sameBits (values.autoGainSmoothed, autoGainSmoothed))
+        return false;
+
+    for (size_t band = 0; band < bands.size(); ++band)
+        if (! sameBandState (values.bands[band], bands[band]))
+            return false;
+
+    return true;
 }

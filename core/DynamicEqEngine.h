@@ -95,7 +95,10 @@ private:
     bool isMonoMakerActive() const noexcept;
     bool runsOnMidSide (const BandState& state) const noexcept;
 
-    void processSubBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+    // Returns true when the sub-block's band updates changed nothing at all and its audio
+    // joined the steady stretch: the following sub-blocks of the same call would do the
+    // same, so they only extend the stretch.
+    bool processSubBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
                           int start, int n) noexcept;
 
     void loadBandTarget (int band) noexcept;
@@ -104,7 +107,8 @@ private:
     void updateBand (int band, int n) noexcept;
     void updateBandCoefficients (int band) noexcept;
 
-    void runDetectors (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+    // Returns whether any band's detector ran.
+    bool runDetectors (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
                        int start, int n) noexcept;
     const float* detectorInput (int band, const juce::AudioBuffer<float>& buffer,
                                 const juce::AudioBuffer<float>* sidechain, int start, int n) noexcept;
@@ -166,7 +170,7 @@ private:
     };
 
     static void addToChains (ChainLists& lists, int channel, BandFilter& filter) noexcept;
-    static void runChains (ChainLists& lists, float* const* channels, int n, bool inPieces) noexcept;
+    static void runChains (const ChainLists& lists, float* const* channels, int n, bool inPieces) noexcept;
     void addToBatch (int channel, BandFilter& filter) noexcept;
     void runBatch (float* const* channels, int n) noexcept;
 
@@ -192,8 +196,31 @@ private:
     bool subBlockIsSteady() const noexcept;
     bool gatherSteadyChains (bool midSide, ChainLists& lists) noexcept;
     void runSteady() noexcept;
-    void beforeFilterChange() noexcept    { if (steady.length > 0) runSteady(); }
+    void extendSteady (int start, int n) noexcept;
+
+    // Called before anything changes a band filter's coefficients, cascade or bypass.
+    void beforeFilterChange() noexcept
+    {
+        ++filterChanges;
+        if (steady.length > 0)
+            runSteady();
+    }
+
+    // What the per-sub-block updates may change, to tell whether they changed anything.
+    struct UpdatedValues
+    {
+        std::array<BandState, kNumBands> bands {};
+        float propQAmount = 0.0f, monoSmoothedFrequency = 0.0f, monoFade = 0.0f;
+        float monoWeightStart = 0.0f, monoWeightEnd = 0.0f, autoGainSmoothed = 0.0f;
+        unsigned int filterChanges = 0;
+    };
+
+    void rememberUpdatedValues (UpdatedValues& values) const noexcept;
+    bool updatedValuesUnchanged (const UpdatedValues& values) const noexcept;
 
     SteadyRun steady;
     juce::AudioBuffer<float>* currentBuffer = nullptr;
+    unsigned int filterChanges = 0;
+    bool lastSubBlockQuiet = false;     // steady, and no detector ran
+    UpdatedValues beforeUpdates;
 };
