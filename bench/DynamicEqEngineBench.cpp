@@ -138,6 +138,48 @@ namespace
         setCorePercentCounter (state, blockSize, rate);
     }
 
+    // Static stereo bells, 1 to 24 of them (the first `count` of the static scene), at
+    // 48 kHz: how the cost grows with the number of bands in use.
+    void activeBandsBench (benchmark::State& state)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        const NarrowLanes lanes (state.range (1) == 4);
+        const auto count = (int) state.range (0);
+        constexpr double rate = 48000.0;
+        const int blockSize = blockSizeFor (rate);
+
+        auto engine = std::make_unique<DynamicEqEngine>();
+        engine->prepare (rate, 2);
+        engine->refreshAllBands();
+        setScene (*engine, Scene::staticBells);
+        for (int b = count; b < kNumBands; ++b)
+            engine->targets[(size_t) b].active = false;
+
+        juce::Random random (1);
+        std::vector<juce::AudioBuffer<float>> inputs;
+        for (int i = 0; i < 16; ++i)
+        {
+            inputs.emplace_back (2, blockSize);
+            fillInput (inputs.back(), random, i);
+        }
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        size_t next = 0;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            buffer.makeCopyOf (inputs[next], true);
+            next = (next + 1) % inputs.size();
+            state.ResumeTiming();
+
+            engine->process (buffer, nullptr);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        setCorePercentCounter (state, blockSize, rate);
+    }
+
     // The plain scalar reference: 24 bells per channel, band after band over the block.
     void plainReferenceBench (benchmark::State& state)
     {
@@ -202,3 +244,6 @@ ORLIX_ENGINE_BENCH (DynamicBells24, Scene::dynamicBells);
 ORLIX_ENGINE_BENCH (DynamicMixed24PropQAutoGain, Scene::dynamicMixed);
 ORLIX_ENGINE_BENCH (PassBands24At96DbPerOct, Scene::passBands);
 BENCHMARK (plainReferenceBench)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+
+// Arguments: active bands, then lanes as above.
+BENCHMARK (activeBandsBench)->ArgsProduct ({ benchmark::CreateDenseRange (1, 24, 1), { 8, 4 } })->Unit (benchmark::kMicrosecond);
