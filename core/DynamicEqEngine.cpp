@@ -563,17 +563,25 @@ float DynamicEqEngine::computeAutoGain() const noexcept
         if (std::abs (g) < 0.01f)
             continue;
 
-        const double f = std::clamp ((double) state.frequency, 20.0, 20000.0);
-        double w;
+        // The band's share of the spectrum only changes with its shape, frequency and Q.
+        auto& cached = autoGainWeights[(size_t) (&state - bands.data())];
 
-        if (state.type == filterLowShelf)
-            w = std::log2 (f / 20.0) / octaves;
-        else if (state.type == filterHighShelf)
-            w = std::log2 (20000.0 / f) / octaves;
-        else
-            w = 2.0 * std::asinh (1.0 / (2.0 * std::max ((double) state.q, 0.05))) / std::log (2.0) / octaves;
+        if (! (cached.valid && cached.type == state.type && cached.frequency == state.frequency && cached.q == state.q))
+        {
+            const double f = std::clamp ((double) state.frequency, 20.0, 20000.0);
+            double w;
 
-        sum += (double) g * std::clamp (w, 0.0, 1.0);
+            if (state.type == filterLowShelf)
+                w = std::log2 (f / 20.0) / octaves;
+            else if (state.type == filterHighShelf)
+                w = std::log2 (20000.0 / f) / octaves;
+            else
+                w = 2.0 * std::asinh (1.0 / (2.0 * std::max ((double) state.q, 0.05))) / std::log (2.0) / octaves;
+
+            cached = { true, state.type, state.frequency, state.q, std::clamp (w, 0.0, 1.0) };
+        }
+
+        sum += (double) g * cached.weight;
     }
 
     return (float) -sum;

@@ -141,6 +141,17 @@ private:
 
     float autoGainSmoothed = 0.0f;
 
+    // Each band's spectral weight in the auto-gain sum, kept while its shape, frequency and Q stay.
+    struct AutoGainWeight
+    {
+        bool valid = false;
+        int type = 0;
+        float frequency = 0.0f, q = 0.0f;
+        double weight = 0.0;
+    };
+
+    mutable std::array<AutoGainWeight, kNumBands> autoGainWeights {};
+
     // Detector inputs of the current sub-block: mid and side of the main input and of the
     // sidechain, and silence.
     enum DetectorSignal { mainMid, mainSide, sidechainMid, sidechainSide, numDetectorSignals };

@@ -157,9 +157,6 @@ namespace narrow
 //==============================================================================
 // Eight lanes (AVX), compiled for AVX here only and run only where the processor
 // has it. No fused multiply-adds: each lane keeps the exact per-sample arithmetic.
-#ifndef ORLIX_WIDE_GROUP
- #define ORLIX_WIDE_GROUP 4
-#endif
 #pragma GCC push_options
 #pragma GCC target ("avx")
 
@@ -171,7 +168,7 @@ namespace wide
     {
         using V = __m256;
         static constexpr int width = 8;
-        static constexpr int maxGroup = ORLIX_WIDE_GROUP;
+        static constexpr int maxGroup = 4;
 
         static V load (const float* p) noexcept           { return _mm256_load_ps (p); }
         static void store (float* p, V v) noexcept        { _mm256_store_ps (p, v); }

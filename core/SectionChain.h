@@ -6,9 +6,11 @@
 // section's feedback loop: the sections are laid out in SIMD lanes and run as a
 // wavefront (section j works on sample t - j while section j + 1 works on
 // sample t - j - 1), and a pair of chains runs the two channel slots side by
-// side. Every lane does exactly the per-sample arithmetic of
-// BiquadSection::processSample, so each channel's output is bit-identical to
-// running the sections one after another.
+// side. The lanes are eight wide (AVX) where the processor has them and four
+// wide (SSE2) elsewhere. Every lane does exactly the per-sample arithmetic of
+// BiquadSection::processSample, without fused multiply-adds, so each channel's
+// output is bit-identical to running the sections one after another, on either
+// path.
 
 // One section of a chain. Its coefficients and states live in `section`; when
 // the chain interpolates and `from` is set, the coefficients move from `from`

@@ -88,11 +88,16 @@ void runGroup (const ChainSection* const* chains, int first, int count,
     alignas (32) float positions[Interpolate ? kMaxInterpolatedChainBlock + P : 1][W];
     if constexpr (Interpolate)
     {
+        // Position of each sample, (i + 1) / n, worked out once and spread over the lanes.
+        float samplePositions[kMaxInterpolatedChainBlock];
+        for (int i = 0; i < n; ++i)
+            samplePositions[i] = (float) (i + 1) / (float) n;
+
         for (int base = 0; base < n + P - 1; ++base)
             for (int l = 0; l < W; ++l)
             {
                 const int i = base - l / C;
-                positions[base][l] = (i >= 0 && i < n) ? (float) (i + 1) / (float) n : 0.0f;
+                positions[base][l] = (i >= 0 && i < n) ? samplePositions[i] : 0.0f;
             }
     }
 
