@@ -157,8 +157,12 @@ namespace narrow
 //==============================================================================
 // Eight lanes (AVX), compiled for AVX here only and run only where the processor
 // has it. No fused multiply-adds: each lane keeps the exact per-sample arithmetic.
-#pragma GCC push_options
-#pragma GCC target ("avx")
+#if defined(__clang__)
+ #pragma clang attribute push (__attribute__ ((target ("avx"))), apply_to = function)
+#else
+ #pragma GCC push_options
+ #pragma GCC target ("avx")
+#endif
 
 namespace
 {
@@ -229,7 +233,11 @@ namespace wide
 }
 }
 
-#pragma GCC pop_options
+#if defined(__clang__)
+ #pragma clang attribute pop
+#else
+ #pragma GCC pop_options
+#endif
 
 namespace
 {
