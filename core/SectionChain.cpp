@@ -254,7 +254,11 @@ namespace
     void runChainLanes (int numChannels, const ChainSection* const* chains, int count, float* const* channels,
                         int n, bool interpolate, bool inPieces) noexcept
     {
-        if (wideLanesAvailable && wideLanesAllowed.load (std::memory_order_relaxed))
+        // A chain that fits in one four-lane vector gains nothing from eight lanes (its
+        // shuffles only cost more).
+        const bool fitsNarrow = count <= 4 / numChannels;
+
+        if (! fitsNarrow && wideLanesAvailable && wideLanesAllowed.load (std::memory_order_relaxed))
             wide::runChain (numChannels, chains, count, channels, n, interpolate, inPieces);
         else
             narrow::runChain (numChannels, chains, count, channels, n, interpolate, inPieces);
