@@ -360,6 +360,80 @@ TEST (EqCurvePainting, ABandAboveTheCeilingPeaksAtTheCeiling)
     EXPECT_GT (db[(size_t) peak], 10.0f);
 }
 
+namespace
+{
+    // Draws a recording again with every fill over the whole image and no
+    // clip at all: the picture without any of the clipping the painter does
+    // to save work.
+    juce::Image replayWithoutClipping (const RecordingContext& recording)
+    {
+        const auto& recorded = recording.image();
+        juce::Image image (juce::Image::ARGB, recorded.getWidth(), recorded.getHeight(), true,
+                           juce::SoftwareImageType());
+        juce::Graphics g (image);
+        auto& context = g.getInternalContext();
+
+        for (const auto& op : recording.ops())
+        {
+            using Kind = RecordingContext::Kind;
+
+            switch (op.kind)
+            {
+                case Kind::fillRect:  context.setFill (op.fill); context.fillRect (op.bounds); break;
+                case Kind::fillPath:  context.setFill (op.fill); context.fillPath (op.path, op.transform); break;
+                case Kind::drawGlyph: context.setFill (op.fill); context.setFont (op.font);
+                                      context.drawGlyph (op.glyph, op.transform); break;
+                case Kind::drawImage: case Kind::drawLine: case Kind::beginLayer: case Kind::endLayer:
+                case Kind::setOrigin: case Kind::addTransform:
+                    ADD_FAILURE() << "the graph's direct drawing does not use this call";
+                    break;
+                case Kind::saveState: case Kind::restoreState: case Kind::clipToPath: case Kind::clipToRectangle:
+                    break;
+            }
+        }
+
+        return image;
+    }
+}
+
+// Every curve, node and card is drawn inside a clip reduced to its own bounds
+// (the rasteriser then sets up only the rows it covers): not one pixel may
+// differ from the same shapes drawn without that clip.
+TEST (EqCurvePainting, DrawingEachShapeWithinItsOwnBoundsChangesNoPixel)
+{
+    struct Case { const char* name; bool bypass; bool hover; int offBand; float opacity; };
+    const Case cases[] {
+        { "24 bands, 8 of them dynamic and moved", false, true, -1, 1.0f },
+        { "a band off, dimmed curves", false, false, 7, 0.6f },
+        { "bypass", true, true, -1, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GraphFixture f (1200, 676);
+        f.fillAllBands();
+        f.curve->dynamicGainForBand = [] (int band) { return band % 2 == 0 ? -4.5f : 2.0f; };
+        f.curve->setSelectedBand (5);
+        f.curve->setCurveOpacity (c.opacity);
+        f.setParameter ("bypass", c.bypass ? 1.0f : 0.0f);
+
+        if (c.offBand >= 0)
+            f.set (c.offBand, "on", 0.0f);
+
+        if (c.hover)
+            EqCurveTestAccess::setPointer (*f.curve, { 700.0f, 200.0f }, -1);
+
+        f.curve->refreshBandStates();
+
+        RecordingContext recording (1200, 676);
+        f.curve->paint (recording.graphics());
+        ASSERT_GT (recording.count (RecordingContext::Kind::fillPath), 24 * 3);
+
+        EXPECT_TRUE (orlix::test::sameImages (recording.image(), replayWithoutClipping (recording)));
+    }
+}
+
 TEST (EqCurvePainting, TheCachedCurveLayerShowsWhatDirectDrawingShowsAndFollowsChanges)
 {
     GraphFixture f (960, 540);
