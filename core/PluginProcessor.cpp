@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/StateMigration.h"
+#include "editor/PluginEditor.h"
 
 namespace StateIds
 {
@@ -97,7 +98,7 @@ const juce::String ZentrelAudioProcessor::getProgramName (int)
 
 juce::AudioProcessorEditor* ZentrelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ZentrelAudioProcessorEditor (*this);
 }
 
 //==============================================================================
