@@ -33,6 +33,9 @@ namespace zentrel::ui
     {
         setName (componentName);
         setWantsKeyboardFocus (true);
+
+        // The hover tint follows the pointer.
+        setRepaintsOnMouseActivity (true);
         startTimer (pollIntervalMs);
     }
 
