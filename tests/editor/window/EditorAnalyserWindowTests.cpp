@@ -10,7 +10,7 @@ using orlix::test::EditorWindowTest;
 TEST_F (EditorWindowTest, TheSpectrumOfAProcessedSinePeaksAtItsFrequency)
 {
     harness.prepare (48000.0, 512);
-    auto& editor = harness.openEditor();
+    harness.openEditor();
     auto* analyzer = harness.find<zentrel::ui::SpectrumAnalyzer>();
     ASSERT_NE (analyzer, nullptr);
 
@@ -41,10 +41,10 @@ TEST_F (EditorWindowTest, TheSpectrumOfAProcessedSinePeaksAtItsFrequency)
 
     ASSERT_TRUE (analyzer->getPostTap().hasData);
 
-    // The highest drawn column of the content, above the band panel, is the
-    // sine's; far from it the spectrum lies low.
-    const auto content = analyzer->getBounds();
-    const auto shot = editor.createComponentSnapshot (content);
+    // The highest drawn column of the analyser's own drawing (the graph's
+    // labels and nodes above it are left out) is the sine's; far from it the
+    // spectrum lies low.
+    const auto shot = analyzer->createComponentSnapshot (analyzer->getLocalBounds());
     const auto background = zentrel::ui::theme::windowBackground.getBrightness();
 
     auto topmostDrawnRow = [&] (int x)
