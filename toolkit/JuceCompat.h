@@ -14,10 +14,6 @@
 //    float-equal warning (missing in 7.0.5).
 //  - loom3::compat::VBlankAttachment: a vertical-blank callback that receives
 //    a timestamp in seconds (7.0.5's callback takes no argument).
-//  - loom3::compat::utf8: another name for loom3::ui::utf8 (toolkit/Utf8Text.h),
-//    kept for callers written before that helper existed.
-
-#include "toolkit/Utf8Text.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -170,7 +166,4 @@ namespace loom3::compat
 
         std::unique_ptr<State> state;
     };
-
-    //==========================================================================
-    using loom3::ui::utf8;
 }
