@@ -92,15 +92,6 @@ namespace zentrel::ui
             g.setColour (colour);
             strokeWithin (g, path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, ends));
         }
-
-        void fillIfVisible (juce::Graphics& g, const juce::Path& path, juce::Colour colour)
-        {
-            if (nothingToDraw (g, path))
-                return;
-
-            g.setColour (colour);
-            fillWithin (g, path);
-        }
     }
 
     //==========================================================================
@@ -454,6 +445,12 @@ namespace zentrel::ui
         return state.q;
     }
 
+    bool EqCurve::ShapeGeometry::operator!= (const ShapeGeometry& other) const noexcept
+    {
+        using loom3::compat::exactlyEqual;
+        return area != other.area || ! exactlyEqual (range, other.range) || ! exactlyEqual (pixelScale, other.pixelScale);
+    }
+
     void EqCurve::paintResponseCurves (juce::Graphics& g, juce::Rectangle<float> area)
     {
         const auto count = (size_t) std::ceil (area.getWidth()) + 1;
@@ -469,6 +466,18 @@ namespace zentrel::ui
         columnTrig.prepare (frequencies, sampleRate);
         std::fill (summedDb.begin(), summedDb.end(), 0.0f);
 
+        // A band's kept paths hold while the area, range and pixel scale do.
+        const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const ShapeGeometry geometry { area, displayRangeDb, pixelScale };
+
+        if (geometry != shapeGeometry)
+        {
+            shapeGeometry = geometry;
+
+            for (auto& shapes : bandShapes)
+                shapes.current = shapes.staticCurrent = false;
+        }
+
         for (int k = 0; k < kNumBands; ++k)
         {
             const auto state = readBandState (k);
@@ -478,7 +487,7 @@ namespace zentrel::ui
 
             const auto liveGain = state.gain + (state.dynamic ? state.dynamicGain : 0.0f);
             auto& live = liveResponses[(size_t) k];
-            live.update (frequencies, columnTrig, state.type, state.freq, liveGain,
+            const auto responseChanged = live.update (frequencies, columnTrig, state.type, state.freq, liveGain,
                          displayQ (state, liveGain, propQ), state.slope, sampleRate);
 
             if (live.db.size() != count)
@@ -487,35 +496,66 @@ namespace zentrel::ui
             for (size_t i = 0; i < count; ++i)
                 summedDb[i] += live.db[i];
 
+            auto& shapes = bandShapes[(size_t) k];
+
+            if (responseChanged)
+                shapes.current = false;
+
             if (bypass)
                 continue;
-
-            buildCurvePaths (live.db, area, bandLine, &bandFill);
 
             const auto colour = bandPalette[(size_t) (countActiveBandsBefore (parameterTable, k) % 6)];
             const auto selected = (k == selectedBand);
 
+            if (! shapes.current || shapes.selected != selected)
+            {
+                buildCurvePaths (live.db, area, shapes.line, &shapes.fill);
+                juce::PathStrokeType (selected ? 1.7f : 1.35f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
+                    .createStrokedPath (shapes.outline, shapes.line, {}, pixelScale);
+                shapes.fillShape.pathChanged();
+                shapes.lineShape.pathChanged();
+                shapes.current = true;
+                shapes.selected = selected;
+            }
+
             auto fillAlpha = state.type <= 2 ? juce::jlimit (0.0f, 10.0f, std::abs (liveGain)) * 0.024f : 0.11f;
             fillAlpha *= (selected ? 1.3f : 1.0f) * opacity;
 
-            if (fillAlpha > 0.006f)
-                fillIfVisible (g, bandFill, colour.withAlpha (fillAlpha));
+            if (fillAlpha > 0.006f && ! nothingToDraw (g, shapes.fill))
+            {
+                g.setColour (colour.withAlpha (fillAlpha));
+                shapes.fillShape.fill (g, shapes.fill);
+            }
 
-            g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * opacity));
-            if (! nothingToDraw (g, bandLine))
-                strokeWithin (g, bandLine, juce::PathStrokeType (selected ? 1.7f : 1.35f, juce::PathStrokeType::curved,
-                                                                 juce::PathStrokeType::butt));
+            // The stroke as strokePath makes it: its outline, filled.
+            if (! nothingToDraw (g, shapes.line))
+            {
+                g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * opacity));
+                shapes.lineShape.fill (g, shapes.outline);
+            }
 
             if (state.dynamic && std::abs (state.dynamicGain) > 0.15f)
             {
                 auto& fixed = staticResponses[(size_t) k];
-                fixed.update (frequencies, columnTrig, state.type, state.freq, state.gain,
-                              displayQ (state, state.gain, propQ), state.slope, sampleRate);
+                const auto staticChanged = fixed.update (frequencies, columnTrig, state.type, state.freq, state.gain,
+                                                         displayQ (state, state.gain, propQ), state.slope, sampleRate);
 
                 if (fixed.db.size() == count)
                 {
-                    buildCurvePaths (fixed.db, area, staticLine, nullptr);
-                    strokeIfVisible (g, staticLine, colour.withAlpha (0.3f * opacity), 1.0f, juce::PathStrokeType::butt);
+                    if (staticChanged || ! shapes.staticCurrent)
+                    {
+                        buildCurvePaths (fixed.db, area, shapes.staticLine, nullptr);
+                        juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
+                            .createStrokedPath (shapes.staticOutline, shapes.staticLine, {}, pixelScale);
+                        shapes.staticShape.pathChanged();
+                        shapes.staticCurrent = true;
+                    }
+
+                    if (! nothingToDraw (g, shapes.staticLine))
+                    {
+                        g.setColour (colour.withAlpha (0.3f * opacity));
+                        shapes.staticShape.fill (g, shapes.staticOutline);
+                    }
                 }
             }
         }

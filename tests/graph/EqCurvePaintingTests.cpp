@@ -513,3 +513,62 @@ TEST (EqCurvePainting, TheBackdropGridHasALineForEveryStepInRangeAndEveryGridFre
         EXPECT_EQ (vertical, 11) << c.range;
     }
 }
+
+// Bands whose response did not change keep their paths and rasterisation from
+// the frame before; a graph that has gone through a run of changes must draw
+// each state exactly as a graph drawing it for the first time.
+TEST (EqCurvePainting, BandsKeptFromEarlierFramesDrawWhatAFreshGraphDraws)
+{
+    struct Look { const char* name; float dynamicGain, bandGain; int selected; bool bypass; int width; };
+    const Look looks[] {
+        { "first frame",                   -3.0f,  4.0f,  5, false, 1200 },
+        { "the same again",                -3.0f,  4.0f,  5, false, 1200 },
+        { "dynamic bands moved",           -6.5f,  4.0f,  5, false, 1200 },
+        { "one band edited",               -6.5f,  9.0f,  5, false, 1200 },
+        { "another band selected",         -6.5f,  9.0f, 10, false, 1200 },
+        { "edited and moved under bypass",  2.0f, -5.0f, 10, true,  1200 },
+        { "bypass off again",               2.0f, -5.0f, 10, false, 1200 },
+        { "narrower",                       2.0f, -5.0f, 10, false,  900 },
+    };
+
+    struct Graph
+    {
+        GraphFixture f;
+        float dynamicGain = 0.0f;
+
+        explicit Graph (int width) : f (width, 676)
+        {
+            f.fillAllBands();
+            f.curve->dynamicGainForBand = [this] (int band) { return band % 2 == 0 ? dynamicGain : -dynamicGain; };
+        }
+
+        juce::Image draw (const Look& look)
+        {
+            dynamicGain = look.dynamicGain;
+            f.set (10, "gain", look.bandGain);
+            f.curve->setSelectedBand (look.selected);
+            f.setParameter ("bypass", look.bypass ? 1.0f : 0.0f);
+            f.curve->setSize (look.width, 676);
+
+            juce::Image image (juce::Image::ARGB, look.width, 676, true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            f.curve->paintResponseCurves (g, f.curve->getLocalBounds().toFloat());
+            return image;
+        }
+    };
+
+    Graph kept (1200);
+    juce::Image previous;
+
+    for (const auto& look : looks)
+    {
+        SCOPED_TRACE (look.name);
+        const auto image = kept.draw (look);
+        EXPECT_TRUE (orlix::test::sameImages (image, Graph (look.width).draw (look)));
+
+        if (previous.isValid() && previous.getBounds() == image.getBounds() && std::string (look.name) != "the same again")
+            EXPECT_FALSE (orlix::test::sameImages (image, previous));
+
+        previous = image;
+    }
+}
