@@ -58,6 +58,16 @@ namespace loom3::ui
         {
             reused = true;
         }
+        else if (! filledSinceChange)
+        {
+            // A new path is often replaced before it is drawn again (a trace
+            // that moves every frame): it is rasterised in place, and kept
+            // only when it is drawn a second time.
+            filledSinceChange = true;
+            table.reset();
+            state.fillShape (*new EdgeTableRegion (bounds, path, transform), false);
+            return;
+        }
         else
         {
             table = std::make_unique<juce::EdgeTable> (bounds, path, transform);

@@ -238,7 +238,7 @@ TEST_F (AnalyserPaintTest, AKeptRasterisationDrawsWhatAFreshFillDraws)
 
     const auto expectAsFreshFill = [&] (const char* step)
     {
-        for (const auto origin : { juce::Point<int>(), juce::Point<int>(), juce::Point<int> (31, 17), juce::Point<int>() })
+        for (const auto origin : { juce::Point<int>(), juce::Point<int>(), juce::Point<int>(), juce::Point<int> (31, 17), juce::Point<int> (31, 17) })
             EXPECT_TRUE (sameImages (renderAt (origin, false), renderAt (origin, true))) << step << " at " << origin.toString();
 
         return renderAt ({}, true);

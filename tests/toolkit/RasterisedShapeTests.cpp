@@ -42,13 +42,17 @@ namespace
 TEST (RasterisedShape, FillsWhatFillPathFillsAndIsReusedUntilSomethingChanges)
 {
     struct Step { const char* name; float height; bool marked; juce::Point<int> origin; juce::Rectangle<int> clip; bool reused; };
+    const juce::Rectangle<int> whole { 0, 0, 240, 160 }, part { 30, 90, 90, 60 };
     const Step steps[] {
-        { "first fill",                  60.0f, false, {},        { 0, 0, 240, 160 },  false },
-        { "same again",                  60.0f, false, {},        { 0, 0, 240, 160 },  true  },
-        { "new path, marked",            20.0f, true,  {},        { 0, 0, 240, 160 },  false },
-        { "moved origin",                20.0f, false, { 11, 7 }, { 0, 0, 240, 160 },  false },
-        { "smaller clip",                20.0f, false, { 11, 7 }, { 30, 90, 90, 60 },  false },
-        { "same small clip",             20.0f, false, { 11, 7 }, { 30, 90, 90, 60 },  true  },
+        { "first fill",             60.0f, false, {},        whole, false },
+        { "again: kept now",        60.0f, false, {},        whole, false },
+        { "again: reused",          60.0f, false, {},        whole, true  },
+        { "new path, marked",       20.0f, true,  {},        whole, false },
+        { "again: kept now",        20.0f, false, {},        whole, false },
+        { "moved origin",           20.0f, false, { 11, 7 }, whole, false },
+        { "again: reused",          20.0f, false, { 11, 7 }, whole, true  },
+        { "smaller clip",           20.0f, false, { 11, 7 }, part,  false },
+        { "again: reused",          20.0f, false, { 11, 7 }, part,  true  },
     };
 
     RasterisedShape shape;
@@ -71,7 +75,7 @@ TEST (RasterisedShape, FillsWhatFillPathFillsAndIsReusedUntilSomethingChanges)
 
     // The caller's promise matters: an unmarked change of the path within the
     // same extent is not seen.
-    Target stale ({ 11, 7 }, { 30, 90, 90, 60 });
+    Target stale ({ 11, 7 }, part);
     juce::Path sameExtent;
     sameExtent.addRectangle (wave (20.0f).getBounds());
     shape.fill (stale.g, sameExtent);
