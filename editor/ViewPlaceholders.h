@@ -28,7 +28,44 @@ namespace zentrel::ui
     class Toolbar : public juce::Component
     {
     public:
-        Toolbar (ZentrelAudioProcessor&, juce::AudioProcessorValueTreeState&, const UiParameterTable&) {}
+        // The A/B selector: a change switches the snapshot.
+        class Segmented : public juce::Component
+        {
+        public:
+            // Clamped to 0..1; nothing happens when it is already selected.
+            void setSelectedIndex (int index, bool notify)
+            {
+                index = juce::jlimit (0, 1, index);
+                if (index == selectedIndex)
+                    return;
+                selectedIndex = index;
+                repaint();
+                if (notify && onChange)
+                    onChange (index);
+            }
+
+            int getSelectedIndex() const noexcept { return selectedIndex; }
+
+            std::function<void (int)> onChange;
+
+        private:
+            int selectedIndex = 0;
+        };
+
+        Toolbar (ZentrelAudioProcessor& p, juce::AudioProcessorValueTreeState&, const UiParameterTable&)
+            : processor (p)
+        {
+            slotSelector.setSelectedIndex (p.isSlotA() ? 0 : 1, false);
+            slotSelector.onChange = [this] (int index) { switchSlot (index); };
+        }
+
+        void switchSlot (int index)
+        {
+            if (processor.switchToSlot (index == 1) && onStateReplaced)
+                onStateReplaced();
+        }
+
+        Segmented& getSlotSelector() noexcept { return slotSelector; }
 
         std::function<void()> onStateReplaced;
         std::function<void()> onDisplaySettingsChanged;
@@ -47,7 +84,11 @@ namespace zentrel::ui
         float getScale() const noexcept { return scale; }
 
         void refreshPresetLabel() { ++presetLabelRefreshes; }
-        void refreshSlotSelector() { ++slotSelectorRefreshes; }
+        void refreshSlotSelector()
+        {
+            ++slotSelectorRefreshes;
+            slotSelector.setSelectedIndex (processor.isSlotA() ? 0 : 1, false);
+        }
 
         void paint (juce::Graphics& g) override
         {
@@ -56,6 +97,8 @@ namespace zentrel::ui
             g.fillRect (0, getHeight() - 1, getWidth(), 1);
         }
 
+        ZentrelAudioProcessor& processor;
+        Segmented slotSelector;
         float scale = 1.0f;
         int presetLabelRefreshes = 0;
         int slotSelectorRefreshes = 0;
@@ -160,6 +203,10 @@ namespace zentrel::ui
         }
 
         void cancelInteraction() { ++cancelledInteractions; }
+
+        // The real graph draws its dB and frequency lines here, under the
+        // analyser (the editor's backdrop calls it).
+        void paintGrid (juce::Graphics&, juce::Rectangle<float>) const {}
 
         float getDisplayRange() const noexcept { return displayRangeDb; }
         int getSelectedBand() const noexcept { return selectedBand; }
