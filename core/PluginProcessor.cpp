@@ -1,6 +1,5 @@
 #include "core/PluginProcessor.h"
 #include "core/StateMigration.h"
-#include "editor/PluginEditor.h"
 
 namespace StateIds
 {
@@ -94,11 +93,6 @@ juce::AudioProcessorParameter* ZentrelAudioProcessor::getBypassParameter() const
 const juce::String ZentrelAudioProcessor::getProgramName (int)
 {
     return "Default";
-}
-
-juce::AudioProcessorEditor* ZentrelAudioProcessor::createEditor()
-{
-    return new ZentrelAudioProcessorEditor (*this);
 }
 
 //==============================================================================
