@@ -11,6 +11,7 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/DisplaySettings.h"
+#include "editor/Toolbar.h"
 #include "editor/UiParameterTable.h"
 #include "editor/UpdateNotice.h"
 #include "editor/ViewProperties.h"

@@ -213,12 +213,13 @@ TEST_F (EditorWindowTest, DisplayOptionsInTheStateReachTheGraphAndTheAnalyser)
     p.setStateProperties ({ { "dispRangeDb", 2 } });
     EXPECT_TRUE (harness.pumpUntil ([&] { return curve->getDisplayRange() == 12.0f; }, tickMs));
 
-    // The tick also refreshes the toolbar's preset label and A/B selector.
+    // The tick also refreshes the toolbar's preset label and A/B selector
+    // after changes made elsewhere (a host, another editor).
     auto* toolbar = harness.find<zentrel::ui::Toolbar>();
-    const auto labels = toolbar->presetLabelRefreshes;
-    harness.pump (tickMs);
-    EXPECT_GT (toolbar->presetLabelRefreshes, labels);
-    EXPECT_EQ (toolbar->slotSelectorRefreshes, toolbar->presetLabelRefreshes);
+    p.switchToSlot (true);
+    p.setPresetName ("Elsewhere");
+    EXPECT_TRUE (harness.pumpUntil ([&] { return toolbar->getPresetChip().getButtonText() == "Elsewhere"; }, 2 * tickMs));
+    EXPECT_TRUE (harness.pumpUntil ([&] { return toolbar->getSlotSelector().getSelectedIndex() == 1; }, 2 * tickMs));
 }
 
 TEST_F (EditorWindowTest, TheAnalysersMainTapFollowsThePrePostParameter)
