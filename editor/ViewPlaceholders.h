@@ -9,7 +9,6 @@
 // editor/PluginEditor.h, and keep the names the editor calls.  When the last
 // block is gone, delete this file.
 
-#include "core/AnalyserFifo.h"
 #include "core/PluginProcessor.h"
 #include "editor/UiParameterTable.h"
 #include "toolkit/JuceCompat.h"
@@ -23,57 +22,6 @@
 
 namespace zentrel::ui
 {
-    //==========================================================================
-    // ---- SpectrumAnalyzer (placeholder; the real one: graph/SpectrumAnalyzer.h)
-    class SpectrumAnalyzer : public juce::Component
-    {
-    public:
-        struct TapState
-        {
-            AnalyserFifo* source = nullptr;
-        };
-
-        SpectrumAnalyzer (AnalyserFifo* postFifo, AnalyserFifo* preFifo, double rate)
-            : sampleRate (rate > 0.0 ? rate : 48000.0)
-        {
-            postTap.source = postFifo;
-            preTap.source = preFifo;
-            setInterceptsMouseClicks (false, false);
-        }
-
-        void setRange (int index)                { rangeIndex = juce::jlimit (0, 2, index); }
-        void setTilt (int index)                 { tiltIndex = juce::jlimit (0, 3, index); }
-        void setSpeed (int index)                { speedIndex = juce::jlimit (0, 2, index); }
-        void setResolution (int index)           { resolutionIndex = juce::jlimit (0, 2, index); }
-        void setOpacity (float newOpacity)       { opacity = juce::jlimit (0.0f, 1.0f, newOpacity); }
-        void setMainTapIsPre (bool isPre)        { mainTapIsPre = isPre; }
-        void setShowBoth (bool shouldShowBoth)   { showBoth = shouldShowBoth; }
-        void setFrozen (bool shouldFreeze)       { frozen = shouldFreeze; }
-
-        int getRangeIndex() const noexcept        { return rangeIndex; }
-        int getTiltIndex() const noexcept         { return tiltIndex; }
-        int getSpeedIndex() const noexcept        { return speedIndex; }
-        int getResolutionIndex() const noexcept   { return resolutionIndex; }
-        float getOpacity() const noexcept         { return opacity; }
-        bool isMainTapPre() const noexcept        { return mainTapIsPre; }
-        bool isShowingBoth() const noexcept       { return showBoth; }
-        bool isFrozen() const noexcept            { return frozen; }
-
-        const TapState& getPostTap() const noexcept { return postTap; }
-        const TapState& getPreTap() const noexcept  { return preTap; }
-
-        // The rate of the samples in the FIFOs; the editor keeps it equal to
-        // the host rate.
-        double sampleRate;
-
-    private:
-        TapState postTap, preTap;
-        int rangeIndex = 1, tiltIndex = 2, speedIndex = 1, resolutionIndex = 1;
-        bool showBoth = false, frozen = false, mainTapIsPre = false;
-        float opacity = 1.0f;
-    };
-    // ---- end SpectrumAnalyzer ------------------------------------------------
-
     //==========================================================================
     // ---- EqCurve (placeholder; the real one: graph/EqCurve.h) ---------------
     class EqCurve : public juce::Component
