@@ -14,6 +14,12 @@ TEST_F (EditorWindowTest, TheSpectrumOfAProcessedSinePeaksAtItsFrequency)
     auto* analyzer = harness.find<zentrel::ui::SpectrumAnalyzer>();
     ASSERT_NE (analyzer, nullptr);
 
+    // The editor without a spectrum, once its entrance is over: the backdrop
+    // (glow, grid) is what the trace is told apart from.
+    ASSERT_TRUE (harness.pumpUntil ([&] { return editor.getEntrance().state == 0; }, 3000));
+    harness.pump (100);
+    const auto silent = editor.createComponentSnapshot (analyzer->getBounds());
+
     // 996 Hz at -12 dBFS, processed block by block between the editor's ticks
     // (the processor's taps fill the FIFOs the analyser drains).
     auto& processor = harness.processor();
@@ -45,12 +51,11 @@ TEST_F (EditorWindowTest, TheSpectrumOfAProcessedSinePeaksAtItsFrequency)
     // sine's; far from it the spectrum lies low.
     const auto content = analyzer->getBounds();
     const auto shot = editor.createComponentSnapshot (content);
-    const auto background = zentrel::ui::theme::windowBackground.getBrightness();
 
     auto topmostDrawnRow = [&] (int x)
     {
         for (int y = 0; y < shot.getHeight() / 2; ++y)
-            if (shot.getPixelAt (x, y).getBrightness() > background + 0.08f)
+            if (shot.getPixelAt (x, y).getBrightness() > silent.getPixelAt (x, y).getBrightness() + 0.08f)
                 return y;
         return shot.getHeight();
     };
