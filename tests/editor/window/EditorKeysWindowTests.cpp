@@ -265,3 +265,46 @@ TEST (EditorShortcuts, KeyMatching)
     for (const auto& c : cases)
         EXPECT_EQ (ZentrelAudioProcessorEditor::shortcutKeyMatches (c.stored, c.pressed), c.matches) << c.what;
 }
+
+TEST_F (EditorWindowTest, TheShortcutListEndsWithTheProductsRows)
+{
+    auto& editor = harness.createEditor();
+    const auto& entries = editor.getShortcuts().entries;
+
+    struct Row
+    {
+        const char* keys;
+        const char* description;
+        bool acts;
+    };
+
+    const Row rows[] = {
+        { "ALT + double-click empty", "Add a dynamic band",                     false },
+        { "CMD + wheel over node",    "Band gain, 1.0 dB steps; SHIFT = 0.1",   false },
+        { "ALT + wheel over node",    "Dynamic range, 1.0 dB steps (dyn on)",   false },
+        { "TAB / SHIFT TAB",          "Select next / previous band",            false },
+        { "CMD Z / CMD SHIFT Z",      "Undo / redo",                            false },
+        { "A",                        "Toggle A/B",                             true  },
+        { "B",                        "Toggle bypass",                          true  },
+        { "?",                        "Open this shortcut sheet",               false },
+    };
+
+    constexpr auto productRows = std::size (rows);
+    ASSERT_EQ (entries.size(), 7 + 10 + productRows) << "CONTROLS, DISPLAY OBJECTS, then ours";
+    EXPECT_EQ (entries.front().section, "CONTROLS");
+    EXPECT_EQ (entries[7].section, "DISPLAY OBJECTS");
+
+    for (size_t i = 0; i < productRows; ++i)
+    {
+        const auto& entry = entries[entries.size() - productRows + i];
+        SCOPED_TRACE (rows[i].keys);
+        EXPECT_EQ (entry.keys, rows[i].keys);
+        EXPECT_EQ (entry.description, rows[i].description);
+        EXPECT_EQ (entry.section, "ORLIX EQ");
+        EXPECT_EQ ((bool) entry.action, rows[i].acts);
+        EXPECT_EQ (entry.keyPresses.size(), rows[i].acts ? 1 : 0);
+    }
+
+    // Only our two rows act, anywhere in the list.
+    EXPECT_EQ (std::count_if (entries.begin(), entries.end(), [] (const auto& e) { return (bool) e.action; }), 2);
+}
