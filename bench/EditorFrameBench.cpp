@@ -1,5 +1,6 @@
 // Cost of the editor's drawing at 1920 x 1036 on the software renderer: one
-// backdrop render (done once per size, scale and graph range), and one whole
+// backdrop render (done once per size, scale and graph range; also at the
+// largest size on a 2x display), and one whole
 // frame once the entrance is over (the cached backdrop, the toolbar, the
 // analyser with live spectra, the graph with all 24 bands in use and the band
 // panel).  The editor needs a display: run under xvfb-run.
@@ -33,7 +34,7 @@ namespace
     // has run a second of noise so the analyser has something to show.
     struct EditorSetup
     {
-        EditorSetup()
+        explicit EditorSetup (int width = frameWidth, int height = frameHeight)
         {
             home = juce::File::createTempFile ("orlix-bench-home");
             home.createDirectory();
@@ -54,7 +55,7 @@ namespace
             }
 
             editor.reset (dynamic_cast<ZentrelAudioProcessorEditor*> (processor->createEditorIfNeeded()));
-            editor->setSize (frameWidth, frameHeight);
+            editor->setSize (width, height);
             editor->addToDesktop (0);
             editor->setVisible (true);
 
@@ -99,14 +100,16 @@ namespace
         std::unique_ptr<ZentrelAudioProcessorEditor> editor;
     };
 
+    // Arguments: editor width, height and the display's pixel scale.
     void BM_EditorBackdropRender (benchmark::State& state)
     {
-        EditorSetup setup;
+        EditorSetup setup ((int) state.range (0), (int) state.range (1));
         const auto content = setup.editor->computeLayout().content;
+        const auto scale = (float) state.range (2);
 
         for (auto _ : state)
         {
-            setup.editor->updateBackdropCache (content, 1.0f);
+            setup.editor->updateBackdropCache (content, scale);
             benchmark::DoNotOptimize (setup.editor->getBackdropImage().getPixelData());
         }
     }
@@ -132,5 +135,5 @@ namespace
     }
 }
 
-BENCHMARK (BM_EditorBackdropRender)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorBackdropRender)->Args ({ frameWidth, frameHeight, 1 })->Args ({ 2400, 1400, 2 })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorWholeFrame)->Unit (benchmark::kMillisecond);

@@ -185,35 +185,30 @@ void ZentrelAudioProcessorEditor::paint (juce::Graphics& g)
 
     if (! (cache.image.isValid() && sameArea && sameLook))
     {
-        const auto sinceLastMs = juce::Time::getMillisecondCounterHiRes() - cache.lastRenderMs;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
 
-        if (cache.image.isValid() && sameLook && ! content.isEmpty() && sinceLastMs < backdropMinRebuildIntervalMs)
+        if (cache.image.isValid() && sameLook && ! content.isEmpty())
         {
-            // A resize in progress: the previous image stands in, stretched,
-            // until the next frame rebuilds it.
-            stretch = true;
-
-            if (! cache.rebuildPending)
+            // The area changed: a resize, perhaps one step of a corner drag.
+            // The previous image stands in, stretched, until the area has
+            // held still for a moment; then it is rendered once at the new size.
+            if (content != cache.lastSeenContent)
             {
-                cache.rebuildPending = true;
-                const juce::Component::SafePointer<ZentrelAudioProcessorEditor> editor (this);
-                juce::Timer::callAfterDelay (juce::jmax (1, (int) std::ceil (backdropMinRebuildIntervalMs - sinceLastMs)), [editor]
-                {
-                    if (editor == nullptr)
-                        return;
+                cache.lastSeenContent = content;
+                cache.lastAreaChangeMs = now;
+            }
 
-                    editor->backdropCache.rebuildPending = false;
-                    const auto area = editor->computeLayout().content.getIntersection (editor->getLocalBounds());
+            const auto stillForMs = now - cache.lastAreaChangeMs;
 
-                    if (! area.isEmpty())
-                        editor->repaint (area);
-                });
+            if (stillForMs < backdropResizeSettleMs)
+            {
+                stretch = true;
+                scheduleBackdropRebuild (backdropResizeSettleMs - stillForMs);
             }
         }
-        else
-        {
+
+        if (! stretch)
             updateBackdropCache (content, scale);
-        }
     }
 
     if (! cache.image.isValid())
@@ -233,6 +228,27 @@ void ZentrelAudioProcessorEditor::paint (juce::Graphics& g)
                                                  .translated ((float) content.getX(), (float) content.getY()));
 
     g.setOpacity (1.0f);
+}
+
+void ZentrelAudioProcessorEditor::scheduleBackdropRebuild (double afterMs)
+{
+    if (backdropCache.rebuildPending)
+        return;
+
+    backdropCache.rebuildPending = true;
+    const juce::Component::SafePointer<ZentrelAudioProcessorEditor> editor (this);
+
+    juce::Timer::callAfterDelay (juce::jmax (1, (int) std::ceil (afterMs)), [editor]
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->backdropCache.rebuildPending = false;
+        const auto area = editor->computeLayout().content.getIntersection (editor->getLocalBounds());
+
+        if (! area.isEmpty())
+            editor->repaint (area);
+    });
 }
 
 void ZentrelAudioProcessorEditor::updateBackdropCache (juce::Rectangle<int> content, float scale)
@@ -264,7 +280,7 @@ void ZentrelAudioProcessorEditor::updateBackdropCache (juce::Rectangle<int> cont
     }
 
     cache.image = std::move (image);
-    cache.lastRenderMs = juce::Time::getMillisecondCounterHiRes();
+    cache.lastSeenContent = content;
     ++cache.renders;
 }
 

@@ -177,9 +177,11 @@ public:
     float getBackdropScale() const noexcept { return backdropCache.scale; }
     int getBackdropRenderCount() const noexcept { return backdropCache.renders; }
 
-    // During a resize the backdrop is rebuilt at most once per frame; paints
-    // in between stretch the previous image.
-    static constexpr double backdropMinRebuildIntervalMs = 1000.0 / 60.0;
+    // A resize does not render the backdrop on every step: paints stretch the
+    // previous image until the content area has held still this long, then
+    // it is rendered once for the new size.  (At the largest size on a 2x
+    // display one render takes the better part of a second.)
+    static constexpr double backdropResizeSettleMs = 100.0;
 
     //==========================================================================
     void visibilityChanged() override;
@@ -198,8 +200,9 @@ private:
         float scale = 1.0f;
         float curveRange = 0.0f;
 
-        double lastRenderMs = -1.0e9;  // when it was last rendered
-        bool rebuildPending = false;   // a deferred rebuild is on its way
+        juce::Rectangle<int> lastSeenContent;  // the area the last paint saw
+        double lastAreaChangeMs = 0.0;         // when that area last changed
+        bool rebuildPending = false;           // a repaint to render it is on its way
         int renders = 0;
     };
 
@@ -241,6 +244,7 @@ private:
     void handleAnalyzerTapChanged (float value);
 
     void fillShortcuts();
+    void scheduleBackdropRebuild (double afterMs);
 
     // The update notice.
     void refreshUpdateNotice();

@@ -252,32 +252,34 @@ TEST_F (EditorWindowTest, TheBackdropIsRenderedOncePerAreaScaleAndRange)
     EXPECT_FALSE (editor.getBackdropImage().isValid());
 }
 
-TEST_F (EditorWindowTest, AResizeDragRendersTheBackdropAtMostOncePerFrameAndEndsAtTheFinalSize)
+TEST_F (EditorWindowTest, AResizeDragRendersTheBackdropOnceWhenItStops)
 {
     auto& editor = harness.openEditor();
     ASSERT_TRUE (harness.pumpUntil ([&] { return entranceDone (editor); }, 3000));
-    harness.pump (50);
+    harness.pump (150);
 
-    // A corner drag: a new size and a paint on every step, faster than frames come.
+    // A corner drag: a new size and a paint on every step, as fast as frames come.
     const auto renders = editor.getBackdropRenderCount();
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    constexpr int steps = 24;
+    const auto imageBefore = editor.getBackdropImage();
 
-    for (int step = 1; step <= steps; ++step)
+    for (int step = 1; step <= 12; ++step)
     {
         editor.setSize (1200 + 20 * step, 720 + 10 * step);
-        (void) editor.createComponentSnapshot ({ 0, 0, 1, 1 });
+        const auto shot = editor.createComponentSnapshot (editor.getLocalBounds());
+        harness.pump (16);
+
+        // In between, the previous backdrop is drawn stretched over the new area.
+        EXPECT_GT (shot.getPixelAt (editor.getWidth() - 20, editor.getHeight() - 20).getBrightness(), 0.02f);
     }
 
-    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
-    const auto framesPassed = (int) std::ceil (tookMs / ZentrelAudioProcessorEditor::backdropMinRebuildIntervalMs);
-    EXPECT_LE (editor.getBackdropRenderCount() - renders, framesPassed + 1) << "over " << tookMs << " ms";
+    EXPECT_EQ (editor.getBackdropRenderCount(), renders) << "no render while the size keeps changing";
+    EXPECT_EQ (editor.getBackdropImage(), imageBefore);
 
-    // After the drag the image is rendered for the final size.
+    // Once it holds still, one render at the final size, and the old image is gone.
     const auto content = editor.computeLayout().content;
-    ASSERT_TRUE (harness.pumpUntil ([&]
-    {
-        return editor.getBackdropImage().getWidth() == content.getWidth()
-            && editor.getBackdropImage().getHeight() == content.getHeight();
-    }, 1000));
+    ASSERT_TRUE (harness.pumpUntil ([&] { return editor.getBackdropRenderCount() > renders; }, 1000));
+    harness.pump (200);
+    EXPECT_EQ (editor.getBackdropRenderCount(), renders + 1);
+    EXPECT_EQ (editor.getBackdropImage().getWidth(), content.getWidth());
+    EXPECT_EQ (editor.getBackdropImage().getHeight(), content.getHeight());
 }
