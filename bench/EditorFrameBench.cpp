@@ -100,9 +100,21 @@ namespace
         std::unique_ptr<ZentrelAudioProcessorEditor> editor;
     };
 
+    bool needsDisplay (benchmark::State& state)
+    {
+        if (std::getenv ("DISPLAY") != nullptr)
+            return false;
+
+        state.SkipWithError ("the editor needs a display: run under xvfb-run -a");
+        return true;
+    }
+
     // Arguments: editor width, height and the display's pixel scale.
     void BM_EditorBackdropRender (benchmark::State& state)
     {
+        if (needsDisplay (state))
+            return;
+
         EditorSetup setup ((int) state.range (0), (int) state.range (1));
         const auto content = setup.editor->computeLayout().content;
         const auto scale = (float) state.range (2);
@@ -116,6 +128,9 @@ namespace
 
     void BM_EditorWholeFrame (benchmark::State& state)
     {
+        if (needsDisplay (state))
+            return;
+
         EditorSetup setup;
         juce::Image frame (juce::Image::RGB, frameWidth, frameHeight, true, juce::SoftwareImageType());
 

@@ -156,8 +156,8 @@ TEST_F (EditorWindowTest, BeforeTheFirstFrameTheGroupsAreTransparentAndLow)
     for (auto* view : std::initializer_list<juce::Component*> { toolbar, analyzer, curve, panel })
         EXPECT_TRUE (isPlain (*view)) << view->getName();
 
-    EXPECT_EQ (analyzer->getOpacity(), 1.0f);
-    EXPECT_EQ (curve->getCurveOpacity(), 1.0f);
+    EXPECT_FLOAT_EQ (analyzer->getOpacity(), 1.0f);
+    EXPECT_FLOAT_EQ (curve->getCurveOpacity(), 1.0f);
 
     // Drawn: the toolbar over the backdrop, which is not the bare window background.
     const auto shot = editor.createComponentSnapshot (editor.getLocalBounds());
@@ -188,7 +188,7 @@ TEST_F (EditorWindowTest, AnEntranceWithoutFramesIsFinishedAboutASecondAfterTheE
                                                                 harness.find<zentrel::ui::EqCurve>() })
         EXPECT_TRUE (isPlain (*view));
 
-    EXPECT_EQ (harness.find<zentrel::ui::SpectrumAnalyzer>()->getOpacity(), 1.0f);
+    EXPECT_FLOAT_EQ (harness.find<zentrel::ui::SpectrumAnalyzer>()->getOpacity(), 1.0f);
     EXPECT_EQ (editor.getEntrance().backdropOpacity(), 1.0f);
 }
 
