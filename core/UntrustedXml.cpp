@@ -33,12 +33,12 @@ namespace
 
                 if (startsWith ("<?"))
                 {
-                    if (! skipPast ("?>"))
+                    if (! skipConstruct ("<?", "?>"))
                         return false;
                 }
                 else if (startsWith ("<!--"))
                 {
-                    if (! skipPast ("-->"))
+                    if (! skipConstruct ("<!--", "-->"))
                         return false;
                 }
                 else
@@ -62,6 +62,15 @@ namespace
         {
             const auto n = std::strlen (prefix);
             return pos + n <= length && std::memcmp (text + pos, prefix, n) == 0;
+        }
+
+        // Skips a construct that starts at pos with `opener`: its end is looked
+        // for after the opener, as the framework's parser looks for it ("<?>"
+        // does not close itself).
+        bool skipConstruct (const char* opener, const char* terminator) noexcept
+        {
+            pos += std::strlen (opener);
+            return skipPast (terminator);
         }
 
         bool skipPast (const char* terminator) noexcept
@@ -221,12 +230,12 @@ namespace
 
                 if (startsWith ("<!--"))
                 {
-                    if (! skipPast ("-->"))
+                    if (! skipConstruct ("<!--", "-->"))
                         return false;
                 }
                 else if (startsWith ("<![CDATA["))
                 {
-                    if (! skipPast ("]]>"))
+                    if (! skipConstruct ("<![CDATA[", "]]>"))
                         return false;
                 }
                 else if (startsWith ("</"))

@@ -43,8 +43,19 @@ TEST (UntrustedXml, RejectsWhatTheFrameworkParserMishandles)
              "<1a/>", "<a 1b=\"x\"/>", "<a b=\"x\" \"<c>\"/>", "< a/>", "<a b=x/>", "<a b=\"<\"/>",
              "<a>&unknown;</a>", "<a>&#0;</a>", "<a>&#x110000;</a>", "<a>&#xD800;</a>", "<a>&#;</a>", "<a>&</a>",
              "<a></b>", "<a>", "<a><!-- unterminated</a>", "<a><![CDATA[ unterminated</a>", "<a><!ELEMENT x></a>",
-             "text before <a/>", "", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "<\xc3\xa9/>" })
+             "text before <a/>", "", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "<\xc3\xa9/>",
+             "<?><V/>?><-",                          // "<?>" does not close itself (found by fuzzing)
+             "<!--><a/>--><-/>" })
         EXPECT_EQ (parseText (text), nullptr) << text;
+
+    // A comment or CDATA section ends only after its opener, as the framework reads it.
+    for (const std::string text : { "<a><!--></a>--></a>", "<a><![CDATA[]></a>]]></a>" })
+    {
+        const auto xml = parseText (text);
+        ASSERT_NE (xml, nullptr) << text;
+        EXPECT_TRUE (xml->hasTagName ("a"));
+        EXPECT_EQ (xml->getNumChildElements(), text.find ("CDATA") != std::string::npos ? 1 : 0) << text;
+    }
 
     const unsigned char invalidUtf8[] { '<', 'a', ' ', 'b', '=', '"', 0xc3, 0x28, '"', '/', '>' };
     EXPECT_EQ (UntrustedXml::parse (invalidUtf8, sizeof (invalidUtf8)), nullptr);
