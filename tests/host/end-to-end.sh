@@ -32,7 +32,7 @@ if [ "${1:-}" != "--in-display" ]; then
     work=$(mktemp -d)
     mkdir -p "$work/home"
     HOME="$work/home" CORVELL_NO_UPDATE_CHECK=1 \
-        xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --in-display "$app" "$host_tests" "$work"
+        xvfb-run -a -s "-screen 0 1920x1200x24" "$0" --in-display "$app" "$host_tests" "$work"
     status=$?
 
     if [ -n "${ORLIX_END_TO_END_SHOTS:-}" ]; then
