@@ -14,9 +14,8 @@ TEST_F (EditorWindowTest, TheSpectrumOfAProcessedSinePeaksAtItsFrequency)
     auto* analyzer = harness.find<zentrel::ui::SpectrumAnalyzer>();
     ASSERT_NE (analyzer, nullptr);
 
-    // The editor without a spectrum, once its entrance is over: the backdrop
-    // (glow, grid) is what the trace is told apart from.
-    ASSERT_TRUE (harness.pumpUntil ([&] { return editor.getEntrance().state == 0; }, 3000));
+    // The editor without a spectrum: the backdrop (glow, grid) is what the
+    // trace is told apart from.
     harness.pump (100);
     const auto silent = editor.createComponentSnapshot (analyzer->getBounds());
 

@@ -168,7 +168,8 @@ TEST_F (EditorWindowTest, BeforeTheFirstFrameTheGroupsAreTransparentAndLow)
 
 TEST_F (EditorWindowTest, AnEntranceWithoutFramesIsFinishedAboutASecondAfterTheEditorShowed)
 {
-    auto& editor = harness.openEditor();
+    auto& editor = harness.createEditor();
+    harness.showEditor();
 
     if (entranceDone (editor))
         GTEST_SKIP() << "frames finished the entrance before the test could stall it";
@@ -194,7 +195,8 @@ TEST_F (EditorWindowTest, AnEntranceWithoutFramesIsFinishedAboutASecondAfterTheE
 
 TEST_F (EditorWindowTest, TheEntranceIsOverWithinAboutASecondOfShowing)
 {
-    auto& editor = harness.openEditor();
+    auto& editor = harness.createEditor();
+    harness.showEditor();
 
     // By the frames, or, where none come, by the housekeeping timer.
     if (! entranceDone (editor))
@@ -211,7 +213,6 @@ TEST_F (EditorWindowTest, TheEntranceIsOverWithinAboutASecondOfShowing)
 TEST_F (EditorWindowTest, TheBackdropIsRenderedOncePerAreaScaleAndRange)
 {
     auto& editor = harness.openEditor();
-    ASSERT_TRUE (harness.pumpUntil ([&] { return entranceDone (editor); }, 3000));
     harness.pump (50);
 
     const auto content = editor.computeLayout().content;
@@ -255,7 +256,6 @@ TEST_F (EditorWindowTest, TheBackdropIsRenderedOncePerAreaScaleAndRange)
 TEST_F (EditorWindowTest, AResizeDragRendersTheBackdropOnceWhenItStops)
 {
     auto& editor = harness.openEditor();
-    ASSERT_TRUE (harness.pumpUntil ([&] { return entranceDone (editor); }, 3000));
     harness.pump (150);
 
     // A corner drag: a new size and a paint on every step, as fast as frames come.

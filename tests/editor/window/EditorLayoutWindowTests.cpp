@@ -44,9 +44,7 @@ TEST_F (EditorWindowTest, TheProcessorMakesOurEditorAtTheDefaultSize)
     EXPECT_LT (children.indexOf (analyzer), children.indexOf (curve));
     EXPECT_LT (children.indexOf (curve), children.indexOf (harness.find<zentrel::ui::ControlBar>()));
 
-    // The window draws, once its entrance is over: the toolbar strip over the
-    // editor's dark backdrop.
-    ASSERT_TRUE (harness.pumpUntil ([&] { return editor.getEntrance().state == 0; }, 3000));
+    // The window draws: the toolbar strip over the editor's dark backdrop.
     EXPECT_EQ (pixelAt (editor, 600, 20), zentrel::ui::theme::popupBackground);
     EXPECT_LT (pixelAt (editor, 40, 300).getBrightness(), 0.25f);
 
