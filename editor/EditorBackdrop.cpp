@@ -169,8 +169,6 @@ void ZentrelAudioProcessorEditor::updateEntranceAnimation()
 //==============================================================================
 void ZentrelAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (zentrel::ui::theme::windowBackground);
-
     const auto content = computeLayout().content;
     const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     auto& cache = backdropCache;
@@ -211,10 +209,19 @@ void ZentrelAudioProcessorEditor::paint (juce::Graphics& g)
             updateBackdropCache (content, scale);
     }
 
-    if (! cache.image.isValid())
-        return;
+    const auto opacity = cache.image.isValid() ? entrance.backdropOpacity() : 0.0f;
 
-    const auto opacity = entrance.backdropOpacity();
+    // The window background, except where the opaque backdrop will cover it.
+    if (opacity >= 1.0f)
+    {
+        juce::Graphics::ScopedSaveState outsideContent (g);
+        g.excludeClipRegion (content);
+        g.fillAll (zentrel::ui::theme::windowBackground);
+    }
+    else
+    {
+        g.fillAll (zentrel::ui::theme::windowBackground);
+    }
 
     if (opacity <= 0.0f || g.getClipBounds().isEmpty())
         return;
