@@ -16,6 +16,7 @@
 #include "editor/UpdateNotice.h"
 #include "editor/ViewProperties.h"
 #include "editor/ViewPlaceholders.h"
+#include "graph/EqCurve.h"
 #include "graph/SpectrumAnalyzer.h"
 #include "toolkit/JuceCompat.h"
 #include "toolkit/RendererChoice.h"

@@ -10,14 +10,9 @@ using orlix::test::EditorWindowTest;
 TEST_F (EditorWindowTest, TheSpectrumOfAProcessedSinePeaksAtItsFrequency)
 {
     harness.prepare (48000.0, 512);
-    auto& editor = harness.openEditor();
+    harness.openEditor();
     auto* analyzer = harness.find<zentrel::ui::SpectrumAnalyzer>();
     ASSERT_NE (analyzer, nullptr);
-
-    // The editor without a spectrum: the backdrop (glow, grid) is what the
-    // trace is told apart from.
-    harness.pump (100);
-    const auto silent = editor.createComponentSnapshot (analyzer->getBounds());
 
     // 996 Hz at -12 dBFS, processed block by block between the editor's ticks
     // (the processor's taps fill the FIFOs the analyser drains).
@@ -46,15 +41,16 @@ TEST_F (EditorWindowTest, TheSpectrumOfAProcessedSinePeaksAtItsFrequency)
 
     ASSERT_TRUE (analyzer->getPostTap().hasData);
 
-    // The highest drawn column of the content, above the band panel, is the
-    // sine's; far from it the spectrum lies low.
-    const auto content = analyzer->getBounds();
-    const auto shot = editor.createComponentSnapshot (content);
+    // The highest drawn column of the analyser's own drawing (the graph's
+    // labels and nodes above it are left out) is the sine's; far from it the
+    // spectrum lies low.
+    const auto shot = analyzer->createComponentSnapshot (analyzer->getLocalBounds());
+    const auto background = zentrel::ui::theme::windowBackground.getBrightness();
 
     auto topmostDrawnRow = [&] (int x)
     {
         for (int y = 0; y < shot.getHeight() / 2; ++y)
-            if (shot.getPixelAt (x, y).getBrightness() > silent.getPixelAt (x, y).getBrightness() + 0.08f)
+            if (shot.getPixelAt (x, y).getBrightness() > background + 0.08f)
                 return y;
         return shot.getHeight();
     };

@@ -246,15 +246,25 @@ TEST_F (EditorWindowTest, HidingTheEditorEndsWhatTheViewsHoldOpen)
     ASSERT_NE (curve, nullptr);
     ASSERT_NE (panel, nullptr);
 
-    const auto curveBefore = curve->cancelledInteractions;
     const auto panelBefore = panel->cancelledInteractions;
 
+    // A node drag in the graph holds the band's frequency and gain gestures open.
+    const auto band = curve->getSelectedBand();
+    ASSERT_GE (band, 0);
+    const auto node = (curve->getNodeCentre (band) + curve->getPosition().toFloat()).roundToInt();
+    harness.mouseDown (node);
+    harness.mouseDrag (node + juce::Point<int> (20, 0));
+    harness.mouseDrag (node + juce::Point<int> (40, 0));
+    EXPECT_EQ (harness.gestures().begins (makeBandParameterId (band, "freq")), 1);
+    EXPECT_FALSE (harness.gestures().unbalanced().isEmpty());
+
     editor.setVisible (false);
-    EXPECT_EQ (curve->cancelledInteractions, curveBefore + 1);
+    EXPECT_TRUE (harness.gestures().unbalanced().isEmpty()) << harness.gestures().unbalanced().joinIntoString (", ");
     EXPECT_EQ (panel->cancelledInteractions, panelBefore + 1);
 
     editor.setVisible (true);
-    EXPECT_EQ (curve->cancelledInteractions, curveBefore + 1) << "showing it again cancels nothing";
+    EXPECT_EQ (panel->cancelledInteractions, panelBefore + 1) << "showing it again cancels nothing";
+    harness.releaseMouseButtons();
 }
 
 TEST_F (EditorWindowTest, ManyEditorsOpenAndCloseOverOneProcessor)
