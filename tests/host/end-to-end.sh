@@ -3,11 +3,14 @@
 # home of its own:
 #
 #  1. The standalone program starts and draws its editor (toolbar over the
-#     backdrop).  Real clicks and keys: B on the A/B selector, 'b' for bypass,
+#     backdrop).  Real clicks and keys: B on the A/B selector, a band's node
+#     picked and dragged in the graph, a note name typed into the graph's
+#     value box, 'b' for bypass,
 #     "?" opens the shortcut sheet over the dimmed editor and Escape closes it,
 #     'a' twice goes to A and back.  The window is made larger, then closed with
 #     its close button, so the program saves its state as it does on quit.
-#     The saved state is read back: slot B, bypass on, the new size.
+#     The saved state is read back: slot B with both band edits, bypass on,
+#     the new size.
 #  2. Started again, it opens at that size with those settings; 'a' switches to
 #     the A snapshot it kept; closed again, the saved state says so.
 #  3. The VST3's editor opens in a window of the test host and draws.
@@ -159,6 +162,34 @@ set -- $backdrop
 # B on the A/B selector (the toolbar's right-hand group at scale 1: BYPASS is
 # 92 px wide 16 px from the edge, PRE/POST 112 px and A/B 72 px, 9 px apart).
 click 944 22
+# The graph: band 3 of the default set (500 Hz at 0 dB, on a log axis from
+# 10 Hz to 30 kHz across the content, 0 dB in its middle) is picked with a
+# click on its node and dragged up and to the right with the button held.
+node_x() { python3 -c "import math; print(round(math.log10($1 / 10) / math.log10(3000) * 1200))"; }
+node_y=$((44 + (720 - 44) / 2))
+band3_x=$(node_x 500)
+click "$band3_x" "$node_y"
+xdotool mousemove $((ex + band3_x)) $((ey + node_y)) mousedown 1
+for i in $(seq 1 10); do
+    xdotool mousemove $((ex + band3_x + 10 * i)) $((ey + node_y - 8 * i))
+    sleep 0.03
+done
+xdotool mouseup 1
+sleep 0.4
+shot dragged
+
+# A value typed into the graph's value box: a double-click on band 4's node
+# (2.5 kHz) opens it on FREQ; "b4" (a note name) goes into the box, not to
+# the bypass shortcut.
+band4_x=$(node_x 2500)
+xdotool mousemove $((ex + band4_x)) $((ey + node_y)) click --repeat 2 --delay 80 1
+sleep 0.5
+key ctrl+a
+xdotool type --delay 60 "b4"
+sleep 0.2
+shot typing
+key Return
+
 # Focus on the editor (an empty stretch of the toolbar), then bypass by key.
 click 550 22
 bypass_before=$(mean start 1096 12 84 20)
@@ -198,7 +229,11 @@ expect_saved slotIsA 0 "B was chosen last"
 expect_saved bypass 1.0 "bypass was switched on in B"
 expect_saved uiWidth 1400 "the window was made larger"
 expect_saved uiHeight 840 "the window was made larger"
-echo "first run: clicks and keys reached the editor; the program saved slot B, bypass and 1400x840"
+in_range() { python3 -c "import sys; sys.exit(0 if $2 < $1 < $3 else 1)"; }
+in_range "$(saved band2_freq)" 700 1400 && in_range "$(saved band2_gain)" 2.5 6.5 \
+    || fail "band 3 was not dragged to about 970 Hz and +4 dB (saved $(saved band2_freq) Hz, $(saved band2_gain) dB)"
+in_range "$(saved band3_freq)" 490 498 || fail "band 4's typed frequency B4 was not applied (saved $(saved band3_freq) Hz)"
+echo "first run: clicks, a node drag, a typed value and keys reached the editor; the program saved slot B with the two band edits, bypass and 1400x840"
 
 #==============================================================================
 # 2. Started again: the size and the settings come back.
