@@ -93,3 +93,30 @@ TEST (UntrustedXml, StateBlobEnvelope)
     static_cast<char*> (longer.getData())[4] = 4;
     EXPECT_NE (UntrustedXml::readStateBlob (longer.getData(), (int) longer.getSize()), nullptr);
 }
+
+TEST (UntrustedXml, OnlyWellFormedUtf8IsText)
+{
+    const struct { std::string bytes; bool wellFormed; const char* what; } cases[] = {
+        { "plain", true, "ASCII" },
+        { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true, "two, three and four bytes" },
+        { "\xf4\x8f\xbf\xbf", true, "U+10FFFF" },
+        { "\xc1\x87", false, "an overlong two-byte form (found by fuzzing: the framework's strings then overran)" },
+        { "\xc0\x80", false, "an overlong zero" },
+        { "\xe0\x81\x81", false, "an overlong three-byte form" },
+        { "\xf0\x81\x81\x81", false, "an overlong four-byte form" },
+        { "\xed\xa0\x80", false, "a surrogate" },
+        { "\xf4\x90\x80\x80", false, "beyond U+10FFFF" },
+        { "\xf5\x80\x80\x80", false, "a lead byte that never starts anything" },
+        { "\xe2\x82", false, "a sequence cut short" },
+        { "\x80", false, "a continuation byte alone" },
+        { "\xe2\x28\xa1", false, "a bad continuation" },
+        { std::string ("a\0b", 3), false, "a zero byte" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UntrustedXml::isWellFormedUtf8 (c.bytes.data(), c.bytes.size()), c.wellFormed) << c.what;
+
+    // An overlong form inside a document is refused before any string is made of it.
+    const std::string overlong = "\t<?xml <!--\x01s.\x22?\xc1\x87?--><a/>";
+    EXPECT_EQ (UntrustedXml::parse (overlong.data(), overlong.size()), nullptr);
+}
