@@ -51,7 +51,9 @@ bool ZentrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
         return false;
 
-    // The open sheet takes Escape and lets nothing else through.
+    // The open sheet takes Escape and lets nothing else through.  Tab is
+    // kept too: unused, the window would move the focus off the sheet to a
+    // view behind it, where Delete or the arrows would edit bands unseen.
     if (shortcutSheet != nullptr && shortcutSheet->isVisible())
     {
         if (key.getKeyCode() == juce::KeyPress::escapeKey)
@@ -60,7 +62,7 @@ bool ZentrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
             return true;
         }
 
-        return false;
+        return key.getKeyCode() == juce::KeyPress::tabKey;
     }
 
     if (key.getTextCharacter() == '?')

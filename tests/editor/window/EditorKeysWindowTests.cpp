@@ -73,6 +73,14 @@ TEST_F (EditorWindowTest, KeyRouting)
         EXPECT_EQ (bypassed (p), c.bypassedAfter);
     }
 
+    // The graph is offered a key before the shortcuts: Tab selects the next band.
+    auto* curve = harness.find<zentrel::ui::EqCurve>();
+    ASSERT_NE (curve, nullptr);
+    const auto selected = curve->getSelectedBand();
+    ASSERT_GE (selected, 0);
+    EXPECT_TRUE (harness.key (juce::KeyPress (juce::KeyPress::tabKey)));
+    EXPECT_NE (curve->getSelectedBand(), selected);
+
     // Each bypass toggle was one gesture the host saw, and no undo step was named for it.
     EXPECT_EQ (harness.gestures().begins (ParameterIds::bypass), 2);
     EXPECT_EQ (harness.gestures().ends (ParameterIds::bypass), 2);
@@ -116,12 +124,28 @@ TEST_F (EditorWindowTest, QuestionMarkOpensTheSheetWhichTakesEscapeAndNothingEls
     EXPECT_EQ (sheet->list.entries.back().keys, "?");
     EXPECT_EQ (sheet->list.entries.back().section, "ORLIX EQ");
 
-    // While it is open, shortcut keys do nothing.
+    // While it is open, shortcut keys do nothing, and neither do the graph's.
+    auto* curve = harness.find<zentrel::ui::EqCurve>();
+    ASSERT_NE (curve, nullptr);
+    const auto selected = curve->getSelectedBand();
+
     for (const auto& key : { juce::KeyPress ('b'), juce::KeyPress ('a'), questionMark })
         EXPECT_FALSE (harness.key (key)) << key.getTextDescription();
 
+    // Tab is held back, so the focus stays on the sheet (left to the window,
+    // the second Tab moved it to the graph behind) and Delete cannot reach
+    // the graph.
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_TRUE (harness.key (juce::KeyPress (juce::KeyPress::tabKey)));
+        EXPECT_TRUE (sheet->hasKeyboardFocus (true)) << "after Tab " << i + 1;
+    }
+    harness.key (juce::KeyPress (juce::KeyPress::deleteKey));
+
     EXPECT_FALSE (bypassed (p));
     EXPECT_TRUE (p.isSlotA());
+    EXPECT_EQ (curve->getSelectedBand(), selected);
+    EXPECT_GT (p.parameters.getRawParameterValue (makeBandParameterId (selected, "active"))->load(), 0.5f);
 
     // Escape closes it and goes no further.
     EXPECT_TRUE (harness.key (escape));
