@@ -4,6 +4,7 @@
 // never come.
 
 #include "tests/editor/support/EditorHarness.h"
+#include "toolkit/Theme.h"
 
 using orlix::test::EditorWindowTest;
 using Entrance = ZentrelAudioProcessorEditor::EntranceAnimation;
