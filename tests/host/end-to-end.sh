@@ -5,11 +5,11 @@
 #  1. The standalone program starts and draws its editor (toolbar over the
 #     backdrop).  Real clicks and keys: B on the A/B selector, a band's node
 #     picked and dragged in the graph, a note name typed into the graph's
-#     value box, 'b' for bypass,
+#     value box, a gain typed into the band panel, 'b' for bypass,
 #     "?" opens the shortcut sheet over the dimmed editor and Escape closes it,
 #     'a' twice goes to A and back.  The window is made larger, then closed with
 #     its close button, so the program saves its state as it does on quit.
-#     The saved state is read back: slot B with both band edits, bypass on,
+#     The saved state is read back: slot B with the three band edits, bypass on,
 #     the new size.
 #  2. Started again, it opens at that size with those settings; 'a' switches to
 #     the A snapshot it kept; closed again, the saved state says so.
@@ -190,6 +190,22 @@ sleep 0.2
 shot typing
 key Return
 
+# The band panel now shows band 4, centred under where its node was picked
+# (x 828) on the bottom of the graph: a click on its GAIN read-out opens the
+# value field; "-6.5" and Return set the gain.
+panel_gain_x=828
+panel_gain_y=$((720 - 12 - 18 - 14))
+shot panel
+[ "$(difference "$(mean panel 640 580 370 80)" "$(mean start 640 580 370 80)")" -ge 3 ] \
+    || fail "the band panel did not open under band 4"
+click "$panel_gain_x" "$panel_gain_y"
+sleep 0.6
+key ctrl+a
+xdotool type --delay 60 -- "-6.5"
+sleep 0.2
+shot panel-typing
+key Return
+
 # Focus on the editor (an empty stretch of the toolbar), then bypass by key.
 click 550 22
 bypass_before=$(mean start 1096 12 84 20)
@@ -233,7 +249,8 @@ in_range() { python3 -c "import sys; sys.exit(0 if $2 < $1 < $3 else 1)"; }
 in_range "$(saved band2_freq)" 700 1400 && in_range "$(saved band2_gain)" 2.5 6.5 \
     || fail "band 3 was not dragged to about 970 Hz and +4 dB (saved $(saved band2_freq) Hz, $(saved band2_gain) dB)"
 in_range "$(saved band3_freq)" 490 498 || fail "band 4's typed frequency B4 was not applied (saved $(saved band3_freq) Hz)"
-echo "first run: clicks, a node drag, a typed value and keys reached the editor; the program saved slot B with the two band edits, bypass and 1400x840"
+in_range "$(saved band3_gain)" -6.55 -6.45 || fail "band 4's gain typed in the band panel was not applied (saved $(saved band3_gain) dB)"
+echo "first run: clicks, a node drag, typed values and keys reached the editor; the program saved slot B with the three band edits, bypass and 1400x840"
 
 #==============================================================================
 # 2. Started again: the size and the settings come back.
