@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 
 namespace
 {
@@ -147,6 +148,42 @@ namespace
         }
 
         state.counters["backdropRenders"] = (double) setup.editor->getBackdropRenderCount();
+
+        // Where a frame's time goes: the editor's own paint (the backdrop
+        // drawn from its image) and each view on its own, in ms per frame.
+        std::map<juce::String, double> seconds;
+        constexpr int rounds = 20;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            juce::Graphics g (frame);
+            auto timed = [&] (const juce::String& name, auto&& paint)
+            {
+                const auto start = juce::Time::getHighResolutionTicks();
+                paint();
+                seconds[name] += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+            };
+
+            timed ("ownPaintMs", [&] { setup.editor->paint (g); });
+
+            for (auto* child : setup.editor->getChildren())
+            {
+                const auto name = dynamic_cast<zentrel::ui::Toolbar*> (child) != nullptr          ? "toolbarMs"
+                                : dynamic_cast<zentrel::ui::SpectrumAnalyzer*> (child) != nullptr ? "analyserMs"
+                                : dynamic_cast<zentrel::ui::EqCurve*> (child) != nullptr          ? "graphMs"
+                                : dynamic_cast<zentrel::ui::ControlBar*> (child) != nullptr       ? "bandPanelMs"
+                                                                                                  : nullptr;
+                if (name == nullptr || ! child->isVisible())
+                    continue;
+
+                juce::Graphics::ScopedSaveState saved (g);
+                g.setOrigin (child->getPosition());
+                timed (name, [&] { child->paintEntireComponent (g, true); });
+            }
+        }
+
+        for (const auto& [name, total] : seconds)
+            state.counters[name.toStdString()] = total * 1000.0 / rounds;
     }
 }
 
