@@ -7,7 +7,8 @@
 // band panel's placement in the parameter state, keeps the selected and the
 // listened band in line with the parameters on a 200 ms timer, pushes the
 // display options into the graph and the analyser, and shows the update
-// notice.  Message thread.
+// notice.  Its keys and shortcut sheet are in EditorKeys.cpp; its backdrop
+// and entrance animation in EditorBackdrop.cpp.  Message thread.
 
 #include "core/PluginProcessor.h"
 #include "editor/ControlBar.h"
