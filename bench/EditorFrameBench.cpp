@@ -1,109 +1,191 @@
-// Cost of one editor frame over the graph's area at 1920 x 1036 on the
-// software renderer: the cached backdrop copied in, the analyser's traces,
-// then the EQ graph with 24 bands (8 dynamic) on top, as one repaint of the
-// editor paints them.  Arguments: whether the traces are new this frame (a
-// tick's repaint) and whether the dynamic bands moved.
+// Cost of the editor's drawing at 1920 x 1036 on the software renderer: one
+// backdrop render (done once per size, scale and graph range; also at the
+// largest size on a 2x display), and one whole
+// frame once the entrance is over (the cached backdrop, the toolbar, the
+// analyser with live spectra, the graph with all 24 bands in use and the band
+// panel).  The editor needs a display: run under xvfb-run.
 
-#include "graph/SpectrumAnalyzer.h"
-#include "tests/graph/GraphFixture.h"
+#include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <cstdlib>
+#include <map>
 
 namespace
 {
-    constexpr int width = 1920, height = 1036;
+    constexpr int frameWidth = 1920, frameHeight = 1036;
 
-    struct FrameSetup
+    void pumpFor (int milliseconds)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        std::unique_ptr<AnalyserFifo> post = std::make_unique<AnalyserFifo>();
-        std::unique_ptr<AnalyserFifo> pre = std::make_unique<AnalyserFifo>();
-        zentrel::ui::SpectrumAnalyzer analyser { post.get(), pre.get(), 48000.0 };
-        orlix::test::GraphFixture graph { width, height };
-        std::array<float, kNumBands> dynamicGains {};
-        juce::Image backdrop { juce::Image::RGB, width, height, true, juce::SoftwareImageType() };
-        juce::Image canvas { juce::Image::RGB, width, height, true, juce::SoftwareImageType() };
-        juce::AudioBuffer<float> programme { 2, 16384 };
-        int position = 0;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
 
-        FrameSetup()
+    void setParameter (ZentrelAudioProcessor& p, const juce::String& id, float value)
+    {
+        if (auto* parameter = p.parameters.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    // A processor with all 24 bands in use, spread over the spectrum, that
+    // has run a second of noise so the analyser has something to show.
+    struct EditorSetup
+    {
+        explicit EditorSetup (int width = frameWidth, int height = frameHeight)
         {
-            analyser.stopTimer();
-            analyser.setSize (width, height);
-            graph.fillAllBands();
-            graph.curve->setSelectedBand (5);
-            graph.curve->dynamicGainForBand = [this] (int band) { return dynamicGains[(size_t) band]; };
+            home = juce::File::createTempFile ("orlix-bench-home");
+            home.createDirectory();
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            setenv ("CORVELL_NO_UPDATE_CHECK", "1", 1);
 
-            juce::Graphics (backdrop).fillAll (juce::Colour (0xff07090c));
+            processor = std::make_unique<ZentrelAudioProcessor>();
+            processor->setRateAndBufferSizeDetails (48000.0, 512);
+            processor->prepareToPlay (48000.0, 512);
 
-            // Low-passed noise and a tone: a spectrum with some shape.
-            juce::Random random (3);
-            float low = 0.0f;
-            for (int i = 0; i < programme.getNumSamples(); ++i)
+            for (int band = 0; band < kNumBands; ++band)
             {
-                low += 0.03f * ((2.0f * random.nextFloat() - 1.0f) - low);
-                const auto tone = 0.2f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / 48000.0);
-                programme.setSample (0, i, 2.0f * low + tone + 0.01f * random.nextFloat());
-                programme.setSample (1, i, 1.5f * low + tone);
+                setParameter (*processor, makeBandParameterId (band, "active"), 1.0f);
+                setParameter (*processor, makeBandParameterId (band, "freq"), 25.0f * std::pow (2.0f, (float) band * 0.42f));
+                setParameter (*processor, makeBandParameterId (band, "gain"), (float) ((band % 7) - 3) * 2.5f);
+                setParameter (*processor, makeBandParameterId (band, "type"), (float) (band % 4));
+                setParameter (*processor, makeBandParameterId (band, "dyn"), band % 5 == 0 ? 1.0f : 0.0f);
             }
 
-            for (int i = 0; i < 60; ++i)
-                tick();
+            editor.reset (dynamic_cast<ZentrelAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+            editor->setSize (width, height);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+
+            juce::Random random (7);
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+
+            for (int block = 0; block < 96; ++block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+
+                processor->processBlock (buffer, midi);
+
+                if (block % 8 == 0)
+                    pumpFor (20);
+            }
+
+            // The entrance ends (by frames or by the housekeeping timer).
+            for (int i = 0; i < 300 && editor->getEntrance().state != 0; ++i)
+                pumpFor (10);
+
+            pumpFor (100);
         }
 
-        void tick()
+        ~EditorSetup()
         {
-            if (position + 768 > programme.getNumSamples())
-                position = 0;
-
-            juce::AudioBuffer<float> block (programme.getArrayOfWritePointers(), 2, position, 768);
-            post->push (block, 768, 2);
-            pre->push (block, 768, 2);
-            position += 768;
-            analyser.timerCallback();
+            editor->removeFromDesktop();
+            processor->editorBeingDeleted (editor.get());
+            editor.reset();
+            processor.reset();
+            pumpFor (20);
+            home.deleteRecursively();
         }
 
-        void moveDynamics (int step)
-        {
-            for (int band = 2; band < kNumBands; band += 3)
-                dynamicGains[(size_t) band] = -3.0f - 0.1f * (float) (step % 40);
-        }
-
-        void paintFrame()
-        {
-            juce::Graphics g (canvas);
-            g.drawImageAt (backdrop, 0, 0);
-            analyser.paint (g);
-            graph.curve->paint (g);
-        }
+        // The display's atoms exist before the framework's first window.
+        struct Display { Display() { orlix::test::prepareVirtualDisplay(); } } display;
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::File home;
+        std::unique_ptr<ZentrelAudioProcessor> processor;
+        std::unique_ptr<ZentrelAudioProcessorEditor> editor;
     };
 
-    void BM_EditorFramePaint (benchmark::State& state)
+    bool needsDisplay (benchmark::State& state)
     {
-        FrameSetup setup;
-        const auto newTraces = state.range (0) != 0;
-        const auto moving = state.range (1) != 0;
-        setup.moveDynamics (0);
-        setup.paintFrame();
-        auto step = 0;
+        if (std::getenv ("DISPLAY") != nullptr)
+            return false;
+
+        state.SkipWithError ("the editor needs a display: run under xvfb-run -a");
+        return true;
+    }
+
+    // Arguments: editor width, height and the display's pixel scale.
+    void BM_EditorBackdropRender (benchmark::State& state)
+    {
+        if (needsDisplay (state))
+            return;
+
+        EditorSetup setup ((int) state.range (0), (int) state.range (1));
+        const auto content = setup.editor->computeLayout().content;
+        const auto scale = (float) state.range (2);
 
         for (auto _ : state)
         {
-            state.PauseTiming();
-            if (newTraces)
-                setup.tick();
-            if (moving)
-                setup.moveDynamics (++step);
-            state.ResumeTiming();
+            setup.editor->updateBackdropCache (content, scale);
+            benchmark::DoNotOptimize (setup.editor->getBackdropImage().getPixelData());
+        }
+    }
 
-            setup.paintFrame();
+    void BM_EditorWholeFrame (benchmark::State& state)
+    {
+        if (needsDisplay (state))
+            return;
+
+        EditorSetup setup;
+        juce::Image frame (juce::Image::RGB, frameWidth, frameHeight, true, juce::SoftwareImageType());
+
+        // The first paint renders the backdrop; the frames after it draw it.
+        {
+            juce::Graphics g (frame);
+            setup.editor->paintEntireComponent (g, true);
         }
 
-        state.SetLabel (std::string (newTraces ? "new traces" : "unchanged traces")
-                        + (moving ? ", dynamic bands moving" : ", bands still"));
+        for (auto _ : state)
+        {
+            juce::Graphics g (frame);
+            setup.editor->paintEntireComponent (g, true);
+        }
+
+        state.counters["backdropRenders"] = (double) setup.editor->getBackdropRenderCount();
+
+        // Where a frame's time goes: the editor's own paint (the backdrop
+        // drawn from its image) and each view on its own, in ms per frame.
+        std::map<juce::String, double> seconds;
+        constexpr int rounds = 20;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            juce::Graphics g (frame);
+            auto timed = [&] (const juce::String& name, auto&& paint)
+            {
+                const auto start = juce::Time::getHighResolutionTicks();
+                paint();
+                seconds[name] += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+            };
+
+            timed ("ownPaintMs", [&] { setup.editor->paint (g); });
+
+            for (auto* child : setup.editor->getChildren())
+            {
+                const auto name = dynamic_cast<zentrel::ui::Toolbar*> (child) != nullptr          ? "toolbarMs"
+                                : dynamic_cast<zentrel::ui::SpectrumAnalyzer*> (child) != nullptr ? "analyserMs"
+                                : dynamic_cast<zentrel::ui::EqCurve*> (child) != nullptr          ? "graphMs"
+                                : dynamic_cast<zentrel::ui::ControlBar*> (child) != nullptr       ? "bandPanelMs"
+                                                                                                  : nullptr;
+                if (name == nullptr || ! child->isVisible())
+                    continue;
+
+                juce::Graphics::ScopedSaveState saved (g);
+                g.setOrigin (child->getPosition());
+                timed (name, [&] { child->paintEntireComponent (g, true); });
+            }
+        }
+
+        for (const auto& [name, total] : seconds)
+            state.counters[name.toStdString()] = total * 1000.0 / rounds;
     }
 }
 
-BENCHMARK (BM_EditorFramePaint)->Args ({ 1, 1 })->Args ({ 0, 1 })->Args ({ 1, 0 })->Args ({ 0, 0 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorBackdropRender)->Args ({ frameWidth, frameHeight, 1 })->Args ({ 2400, 1400, 2 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorWholeFrame)->Unit (benchmark::kMillisecond);
