@@ -199,6 +199,10 @@ void ZentrelAudioProcessor::loadFactoryPreset (int index)
     if ((unsigned int) index >= presets.size())
         return;
 
+    // Under the snapshot lock, like every other change of the live state: a
+    // host may save the state from another thread meanwhile, and both touch
+    // the undo history.
+    const juce::ScopedLock sl (snapshotLock);
     applyFactoryPreset (parameters, index);
     setPresetName (presets[(size_t) index].name);
 }
