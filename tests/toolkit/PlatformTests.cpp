@@ -116,6 +116,14 @@ namespace
         const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
         return fields.size() > 2 ? fields[2].getIntValue() : 0;
     }
+
+    // True while `pid` runs (neither gone nor a zombie waiting to be reaped).
+    bool isRunning (int pid)
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        return fields.size() > 1 && fields[0] != "Z";
+    }
 }
 
 // xdg-open may run until the browser closes. While it runs, no thread of ours
@@ -132,7 +140,7 @@ TEST (Platform, BrowserLauncherIsLeftToTheSystem)
     const auto launcher = bin.getChildFile ("xdg-open");
     ASSERT_TRUE (launcher.replaceWithText ("#!/bin/sh\necho $$ > \"" + pidFile.getFullPathName() + ".tmp\"\n"
                                            "mv \"" + pidFile.getFullPathName() + ".tmp\" \"" + pidFile.getFullPathName() + "\"\n"
-                                           "i=0\nwhile [ ! -e \"" + release.getFullPathName() + "\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n",
+                                           "i=0\nwhile [ ! -e \"" + release.getFullPathName() + "\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n",
                                            false, false, "\n"));
     ASSERT_TRUE (launcher.setExecutePermission (true));
 
@@ -147,11 +155,12 @@ TEST (Platform, BrowserLauncherIsLeftToTheSystem)
         ASSERT_TRUE (orlix::test::pumpUntil ([&] { return pidFile.existsAsFile(); }, 5000));
         const auto launcherPid = pidFile.loadFileAsString().trim().getIntValue();
         ASSERT_GT (launcherPid, 0);
-        EXPECT_GT (parentOf (launcherPid), 0) << "the launcher should still be running";
+        EXPECT_TRUE (isRunning (launcherPid));
         EXPECT_NE (parentOf (launcherPid), (int) ::getpid());
         EXPECT_EQ (threadsOfThisProcess(), threadsBefore);
 
         ASSERT_TRUE (release.create().wasOk());
+        EXPECT_TRUE (orlix::test::pumpUntil ([&] { return ! isRunning (launcherPid); }, 5000));
     }
 
     ScopedEnvironmentVariable emptyPath ("PATH", home.path().getChildFile ("nothing-here").getFullPathName().toStdString());
