@@ -9,13 +9,9 @@
 # when to drop it):
 #   vst3-input-mapping-by-reference.patch  JUCE 7.0.5: the VST3 wrapper
 #       allocated on the audio thread on every process call.
-#   parameter-notifies-processor-listeners-under-lock.patch  JUCE 7.0.5: a
-#       parameter change off the message thread read the processor's listener
-#       list while an editor could be changing it.
 
 set(ORLIX_JUCE_PATCHES
-    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-input-mapping-by-reference.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/parameter-notifies-processor-listeners-under-lock.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-input-mapping-by-reference.patch")
 
 function(orlix_use_patched_juce_modules)
     set(original "${JUCE_MODULES_DIR}")

@@ -95,11 +95,6 @@ const juce::String ZentrelAudioProcessor::getProgramName (int)
     return "Default";
 }
 
-juce::AudioProcessorEditor* ZentrelAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 //==============================================================================
 bool ZentrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -8,7 +8,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // State identifiers created before any instance.
@@ -124,6 +126,24 @@ public:
     bool loadUserPreset (const juce::File& file);
 
     //==========================================================================
+    // Properties of the live state that are not parameters (view properties,
+    // display options), written without undo under the same lock as the host's
+    // state calls, so a host saving from another thread never sees a half
+    // written tree. Message thread; never the audio thread.
+    using StateProperties = std::initializer_list<std::pair<juce::Identifier, juce::var>>;
+    void setStateProperties (StateProperties values);
+
+    // The open editor's window size and plate placement. Written like
+    // setStateProperties and remembered: every state that replaces the live
+    // one (A/B switch, user preset, host state load) gets them again, so the
+    // state always describes the window that is open rather than the size a
+    // snapshot or preset was saved at. `editor` names the writer;
+    // releaseEditorView (editor) forgets its values (an editor that is gone
+    // has no size to keep).
+    void setEditorViewProperties (const void* editor, StateProperties values);
+    void releaseEditorView (const void* editor);
+
+    //==========================================================================
     juce::AudioProcessorValueTreeState parameters;
     juce::UndoManager undoManager;
 
@@ -206,6 +226,11 @@ private:
     // Guards slotA, slotB and every replacement of the live state made here.
     juce::CriticalSection snapshotLock;
     void replaceLiveState (juce::ValueTree newState);
+
+    // Guarded by snapshotLock: the open editor's view properties and the editor
+    // that wrote them (null when no editor keeps any).
+    juce::NamedValueSet editorViewProperties;
+    const void* editorViewOwner = nullptr;
 
     // Clears the undo history now on the message thread; from another thread,
     // asks the message thread to (the latency pump's next tick). Callers hold

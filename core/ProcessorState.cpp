@@ -140,6 +140,12 @@ void ZentrelAudioProcessor::replaceLiveState (juce::ValueTree newState)
 
     // replaceState takes the parameter state's own lock and clears the undo history.
     parameters.replaceState (newState);
+
+    // An open editor keeps its window: the new state describes it, not the
+    // size the snapshot, preset or project was saved at.
+    for (const auto& property : editorViewProperties)
+        parameters.state.setProperty (property.name, property.value, nullptr);
+
     clearUndoHistory();
 }
 
@@ -164,6 +170,43 @@ void ZentrelAudioProcessor::clearRequestedUndoHistory()
         const juce::ScopedLock sl (snapshotLock);
         undoManager.clearUndoHistory();
     }
+}
+
+//==============================================================================
+void ZentrelAudioProcessor::setStateProperties (StateProperties values)
+{
+    const juce::ScopedLock sl (snapshotLock);
+
+    for (const auto& [name, value] : values)
+        parameters.state.setProperty (name, value, nullptr);
+}
+
+void ZentrelAudioProcessor::setEditorViewProperties (const void* editor, StateProperties values)
+{
+    const juce::ScopedLock sl (snapshotLock);
+
+    if (editorViewOwner != editor)
+    {
+        editorViewProperties.clear();
+        editorViewOwner = editor;
+    }
+
+    for (const auto& [name, value] : values)
+    {
+        editorViewProperties.set (name, value);
+        parameters.state.setProperty (name, value, nullptr);
+    }
+}
+
+void ZentrelAudioProcessor::releaseEditorView (const void* editor)
+{
+    const juce::ScopedLock sl (snapshotLock);
+
+    if (editorViewOwner != editor)
+        return;
+
+    editorViewProperties.clear();
+    editorViewOwner = nullptr;
 }
 
 //==============================================================================

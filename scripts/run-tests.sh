@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test suite.
+# Installs what is missing, builds, and runs every test suite, then the
+# sanitizer run (ASan/UBSan suites and bounded fuzzing).  Extra arguments go
+# to ctest; with arguments the sanitizer run is skipped (a filtered run).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,5 +11,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ORLIX_BUILD_DIR:-"$root/build"}
 (cd "$build_dir" && ctest --output-on-failure --parallel "$(nproc)" "$@")
 
+if [ $# -eq 0 ]; then
+    "$root/scripts/run-sanitizer-tests.sh"
+fi
+
 # Thread safety: the core and host suites again, built with ThreadSanitizer.
-"$root/scripts/run-tsan-tests.sh" "$@"
+if [ $# -eq 0 ]; then
+    "$root/scripts/run-tsan-tests.sh"
+fi

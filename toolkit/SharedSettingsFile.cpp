@@ -1,5 +1,7 @@
 #include "toolkit/SharedSettingsFile.h"
 
+#include "toolkit/SettingsFileScreen.h"
+
 namespace loom3::ui::detail
 {
     namespace
@@ -74,11 +76,31 @@ namespace loom3::ui::detail
         {
             auto options = makeOptions();
             options.processLock = &fileLock;
-            userSettings = std::make_unique<juce::PropertiesFile> (file, options);
+
+            // The framework reads the file as it opens it: screen it first,
+            // under the lock that keeps our other processes from writing it
+            // meanwhile.  A damaged file that cannot be moved aside is not
+            // read at all; the settings then live in memory only.
+            const bool locked = fileLock.enter (fileLockTimeoutMs);
+            const auto screen = screenSettingsFile (file);
+            userSettings = std::make_unique<juce::PropertiesFile> (screen == SettingsFileScreen::unusable ? juce::File() : file,
+                                                                   options);
+            if (locked)
+                fileLock.exit();
+
             openedSettings.store (userSettings.get(), std::memory_order_release);
         }
 
         return *userSettings;
+    }
+
+    bool SharedSettingsFile::reloadScreened (juce::PropertiesFile& settings)
+    {
+        // Runs under the inter-process lock (withFileLocked).
+        if (screenSettingsFile (settings.getFile()) == SettingsFileScreen::unusable)
+            return false;
+
+        return settings.reload();
     }
 
     juce::PropertiesFile& SharedSettingsFile::getUserSettings()
@@ -124,7 +146,7 @@ namespace loom3::ui::detail
 
     bool SharedSettingsFile::reload()
     {
-        return withFileLocked ([] (juce::PropertiesFile& settings) { return settings.reload(); });
+        return withFileLocked ([this] (juce::PropertiesFile& settings) { return reloadScreened (settings); });
     }
 
     bool SharedSettingsFile::setValue (const juce::String& key, const juce::var& value)
@@ -134,11 +156,11 @@ namespace loom3::ui::detail
 
     bool SharedSettingsFile::setValues (std::initializer_list<std::pair<juce::String, juce::var>> values)
     {
-        return withFileLocked ([&values] (juce::PropertiesFile& settings)
+        return withFileLocked ([this, &values] (juce::PropertiesFile& settings)
         {
             // Take in what other processes saved since we last looked, so the
             // save below rewrites their keys with their own values.
-            settings.reload();
+            reloadScreened (settings);
 
             for (const auto& [key, value] : values)
                 settings.setValue (key, value);

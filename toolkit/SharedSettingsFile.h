@@ -77,7 +77,10 @@ namespace loom3::ui::detail
         // process to let go of it.
         juce::PropertiesFile& getUserSettings();
 
-        // Reads the file again, taking in what other processes saved.
+        // Reads the file again, taking in what other processes saved.  The
+        // file is read only when it is what the properties writer produces; a
+        // damaged one is renamed with the suffix ".damaged" and the values in
+        // memory stay.
         bool reload();
 
         bool getBool (const juce::String& key, bool defaultValue);
@@ -107,6 +110,10 @@ namespace loom3::ui::detail
         static std::recursive_mutex& fileMutex();
 
         juce::PropertiesFile& openLocked();
+
+        // Reads the file again once it has passed the settings screen (a
+        // damaged file is set aside and the values in memory stay).
+        bool reloadScreened (juce::PropertiesFile& settings);
 
         // Runs `use` holding the inter-process lock (waiting at most two
         // seconds for it) and the readers' lock; false when the lock failed.

@@ -3,6 +3,7 @@
 #include "toolkit/Platform.h"
 
 #include <chrono>
+#include <cstring>
 
 namespace corvell::updates
 {
@@ -30,13 +31,6 @@ namespace corvell::updates
             }
         }
 
-        juce::String decodeAnswer (const juce::MemoryBlock& bytes)
-        {
-            // Handles the UTF-16 (either order) and UTF-8 byte-order marks;
-            // anything else is read as UTF-8.
-            return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-        }
-
         // A text, number or boolean as trimmed text.  An object or array has
         // no text of its own (the framework would give a placeholder with a
         // memory address), so it counts as no value.
@@ -45,51 +39,213 @@ namespace corvell::updates
             if (value.isObject() || value.isArray() || value.isBinaryData() || value.isMethod())
                 return {};
 
-            return value.toString().trim();
+            return checkedAnswerText (value.toString());
         }
 
-        // True when no bracket or brace of the text opens more than maxDepth
-        // levels deep.  Strings are skipped as the JSON reader reads them
-        // (double or single quotes, a backslash escaping the next character),
-        // so brackets inside them count for nothing.
-        bool nestsAtMost (const juce::String& text, int maxDepth)
-        {
-            int depth = 0;
-            juce::juce_wchar quote = 0;
+        bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
-            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        // What the framework's JSON reader must never see.  Besides nesting
+        // deeper than maxDepth (it recurses once per level), a minus sign
+        // without a digit after it, a number whose
+        // integer part has more digits than a 64-bit integer holds (it adds
+        // them up in one, past overflow), an exponent that its reader adds up
+        // in an int, a very long number, and an empty key (an identifier it
+        // asserts on, even before it looks for the colon).  Strings are
+        // skipped as the reader reads them (double or single quotes, a
+        // backslash escaping the next character).
+        bool isReadableJson (const juce::String& text, int maxDepth)
+        {
+            // Open brackets and braces, innermost last; a key is expected
+            // right after "{" and after a "," directly inside an object.
+            juce::juce_wchar open[64] = {};
+            int depth = 0;
+            bool expectKey = false;
+            auto p = text.getCharPointer();
+
+            while (! p.isEmpty())
             {
                 const auto c = *p;
 
-                if (quote != 0)
+                if (juce::CharacterFunctions::isWhitespace (c))
                 {
-                    if (c == '\\')
-                    {
-                        if ((++p).isEmpty())
-                            break;
-                    }
-                    else if (c == quote)
-                    {
-                        quote = 0;
-                    }
+                    ++p;
+                    continue;
                 }
-                else if (c == '"' || c == '\'')
+
+                const bool keyHere = expectKey;
+                expectKey = false;
+
+                if (c == '"' || c == '\'')
                 {
-                    quote = c;
-                }
-                else if (c == '{' || c == '[')
-                {
-                    if (++depth > maxDepth)
+                    const auto quote = c;
+                    const auto start = ++p;
+
+                    while (! p.isEmpty() && *p != quote)
+                        if (*p++ == '\\' && ! p.isEmpty())
+                            ++p;
+
+                    if (keyHere && p == start)
                         return false;
+
+                    if (p.isEmpty())
+                        return true;   // unterminated: the reader refuses it itself
+
+                    ++p;
+                    continue;
+                }
+
+                if (c == '-' || isDigit (c))
+                {
+                    // The reader takes a minus (and any space after it) as the
+                    // start of a number and asserts on anything but a digit next.
+                    if (c == '-')
+                    {
+                        auto next = p + 1;
+                        while (! next.isEmpty() && juce::CharacterFunctions::isWhitespace (*next))
+                            ++next;
+
+                        if (! isDigit (*next))
+                            return false;
+                    }
+
+                    int length = 0, integerDigits = 0, exponentDigits = 0;
+                    bool inFraction = false, inExponent = false;
+
+                    for (; ! p.isEmpty(); ++p, ++length)
+                    {
+                        const auto d = *p;
+
+                        if (isDigit (d))
+                        {
+                            if (inExponent)          ++exponentDigits;
+                            else if (! inFraction)   ++integerDigits;
+                        }
+                        else if (d == '.')             inFraction = true;
+                        else if (d == 'e' || d == 'E') inExponent = true;
+                        else if (d != '-' && d != '+') break;
+                    }
+
+                    if (length > maxAnswerNumberLength || integerDigits > maxAnswerIntegerDigits
+                        || exponentDigits > maxAnswerExponentDigits)
+                        return false;
+
+                    continue;
+                }
+
+                if (c == '{' || c == '[')
+                {
+                    if (depth >= maxDepth || depth >= (int) std::size (open))
+                        return false;
+
+                    open[depth++] = c;
+                    expectKey = (c == '{');
                 }
                 else if (c == '}' || c == ']')
                 {
                     depth = juce::jmax (0, depth - 1);
                 }
+                else if (c == ',')
+                {
+                    expectKey = depth > 0 && open[depth - 1] == '{';
+                }
+
+                ++p;
             }
 
             return true;
         }
+
+        // UTF-16 code units to text; false for a lone surrogate.
+        bool appendUtf16 (juce::String& out, const juce::uint8* bytes, size_t numBytes, bool bigEndian)
+        {
+            juce::Array<juce::juce_wchar> chars;
+            const auto unitAt = [&] (size_t i)
+            {
+                return bigEndian ? (juce::uint32) ((bytes[2 * i] << 8) | bytes[2 * i + 1])
+                                 : (juce::uint32) ((bytes[2 * i + 1] << 8) | bytes[2 * i]);
+            };
+
+            const auto numUnits = numBytes / 2;
+
+            for (size_t i = 0; i < numUnits; ++i)
+            {
+                const auto unit = unitAt (i);
+
+                if (unit >= 0xd800 && unit < 0xdc00)
+                {
+                    if (i + 1 >= numUnits)
+                        return false;
+
+                    const auto low = unitAt (++i);
+                    if (low < 0xdc00 || low >= 0xe000)
+                        return false;
+
+                    chars.add ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
+                }
+                else if (unit >= 0xdc00 && unit < 0xe000)
+                {
+                    return false;
+                }
+                else
+                {
+                    chars.add ((juce::juce_wchar) unit);
+                }
+            }
+
+            if (chars.contains (0))
+                return false;
+
+            chars.add (0);
+            out = juce::String (juce::CharPointer_UTF32 (chars.getRawDataPointer()));
+            return true;
+        }
+    }
+
+    juce::String checkedAnswerText (const juce::String& text)
+    {
+        const auto* utf8 = text.toRawUTF8();
+        const auto numBytes = std::strlen (utf8);
+
+        if (numBytes > (size_t) maxAnswerBytes || ! juce::CharPointer_UTF8::isValidString (utf8, (int) numBytes))
+            return {};
+
+        return text.trim();
+    }
+
+    juce::String decodeAnswer (const void* data, size_t numBytes)
+    {
+        if (data == nullptr || numBytes == 0 || numBytes > (size_t) maxAnswerBytes + readPieceBytes)
+            return {};
+
+        // A terminated copy: nothing below reads past the answer.
+        juce::HeapBlock<juce::uint8> copy (numBytes + 4, true);
+        std::memcpy (copy.get(), data, numBytes);
+        const auto* bytes = copy.get();
+
+        const bool utf16Big = numBytes >= 2 && bytes[0] == 0xfe && bytes[1] == 0xff;
+        const bool utf16Little = numBytes >= 2 && bytes[0] == 0xff && bytes[1] == 0xfe;
+
+        if (utf16Big || utf16Little)
+        {
+            juce::String text;
+            return appendUtf16 (text, bytes + 2, numBytes - 2, utf16Big) ? text : juce::String();
+        }
+
+        auto* start = reinterpret_cast<const char*> (bytes);
+        auto length = numBytes;
+
+        if (length >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        {
+            start += 3;
+            length -= 3;
+        }
+
+        // JSON has no place for a zero byte; the text would end there.
+        if (length == 0 || std::memchr (start, 0, length) != nullptr
+            || ! juce::CharPointer_UTF8::isValidString (start, (int) length))
+            return {};
+
+        return juce::String::fromUTF8 (start, (int) length);
     }
 
     UpdateInfo parseAnswer (const juce::String& body, const juce::String& product, const juce::String& version)
@@ -98,11 +254,10 @@ namespace corvell::updates
         info.product = product;
         info.currentVersion = version;
 
-        // The JSON reader goes one call deeper per level of nesting: an answer
-        // of nothing but brackets would run the worker out of stack.  The
-        // service's answer nests two levels; anything past the limit is no
-        // answer.
-        if (! nestsAtMost (body, maxAnswerNesting))
+        // The JSON reader goes one call deeper per level of nesting (the
+        // service's answer nests two levels) and trusts its numbers and keys:
+        // an answer it cannot read safely is no answer.
+        if (! isReadableJson (body, maxAnswerNesting))
             return info;
 
         const auto json = juce::JSON::parse (body);
@@ -231,10 +386,14 @@ namespace corvell::updates
         cache = {};
         cache.product = product;
         cache.currentVersion = currentVersion;
-        cache.latestVersion = settings->getString (settingsKey ("latest"));
-        cache.page = settings->getString (settingsKey ("page"));
-        cache.download = settings->getString (settingsKey ("download"));
-        cache.checkedAtMs = settings->getString (settingsKey ("checkedAt"), "0").getLargeIntValue();
+        // Whatever the file holds passes the checks a fresh answer passes.
+        cache.latestVersion = checkedAnswerText (settings->getString (settingsKey ("latest")));
+        cache.page = checkedAnswerText (settings->getString (settingsKey ("page")));
+        cache.download = checkedAnswerText (settings->getString (settingsKey ("download")));
+
+        const auto checkedAt = checkedAnswerText (settings->getString (settingsKey ("checkedAt"), "0"));
+        cache.checkedAtMs = checkedAt.isNotEmpty() && checkedAt.length() <= 18 && checkedAt.containsOnly ("0123456789")
+                                ? checkedAt.getLargeIntValue() : 0;
     }
 
     juce::String Checker::settingsKey (const juce::String& suffix) const
@@ -443,7 +602,7 @@ namespace corvell::updates
         if (cancelled || bytes.isEmpty())
             return false;
 
-        auto info = parseAnswer (decodeAnswer (bytes), requestProduct, requestVersion);
+        auto info = parseAnswer (decodeAnswer (bytes.getData(), bytes.getSize()), requestProduct, requestVersion);
 
         if (info.latestVersion.isEmpty())
             return false;

@@ -45,6 +45,13 @@ namespace corvell::updates
     // Answers nested deeper than this (brackets and braces) are not read.
     inline constexpr int maxAnswerNesting = 32;
 
+    // Nor are answers holding a number longer than maxAnswerNumberLength
+    // characters, with more integer digits than a 64-bit integer always
+    // holds, or with a longer exponent; nor an empty key.
+    inline constexpr int maxAnswerNumberLength = 32;
+    inline constexpr int maxAnswerIntegerDigits = 18;
+    inline constexpr int maxAnswerExponentDigits = 3;
+
     struct UpdateInfo
     {
         juce::String product;
@@ -194,6 +201,16 @@ namespace corvell::updates
 
         JUCE_DECLARE_NON_COPYABLE (Checker)
     };
+
+    // The answer's bytes as text: UTF-16 (either byte order) after its
+    // byte-order mark, else UTF-8 with an optional mark skipped.  Invalid
+    // UTF-8, a lone surrogate, nothing after the mark, or more bytes than a
+    // check ever reads give an empty text.
+    juce::String decodeAnswer (const void* data, size_t numBytes);
+
+    // A value from the answer or from the settings file's cache of it: the
+    // trimmed text when it is valid UTF-8 no longer than an answer, else empty.
+    juce::String checkedAnswerText (const juce::String& text);
 
     // The service's answer as text → {product, version, latest, page, this
     // platform's download, 0}.  Values are trimmed; an answer that is not a

@@ -4,7 +4,7 @@
 
 #include "tests/core/StateInputExercise.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,30 +13,14 @@
 
 namespace
 {
-    // True while an input is being run: assertions then are findings. (At exit
-    // the framework reports the singletons left alive on purpose; those are not.)
-    bool runningInput = false;
-
-    struct AbortOnAssertion : juce::Logger
-    {
-        void logMessage (const juce::String& message) override
-        {
-            if (runningInput && message.startsWith ("JUCE Assertion failure"))
-            {
-                std::fprintf (stderr, "%s\n", message.toRawUTF8());
-                std::abort();
-            }
-        }
-    };
-
     std::string presetPath;
 
     // Built once and never destroyed: libFuzzer leaves through exit(), where
     // destroying them would race the framework's own static teardown.
     orlix::test::StateInputExercise& exercise()
     {
-        static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
-        static auto* logger = [] { auto* l = new AbortOnAssertion(); juce::Logger::setCurrentLogger (l); return l; }();
+        orlix::fuzz::startFrameworkOnce();
+
         static auto* instance = []
         {
             const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -46,7 +30,6 @@ namespace
             return new orlix::test::StateInputExercise (file);
         }();
 
-        juce::ignoreUnused (juceInitialiser, logger);
         return *instance;
     }
 }
@@ -58,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
 
-    const juce::ScopedValueSetter<bool> running (runningInput, true);
+    const orlix::fuzz::RunningInput running;
 
     if ((data[0] & 1) == 0)
         e.feedBlob (data + 1, size - 1);
@@ -71,5 +54,36 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! e.stillFinite())
         std::abort();
 
+    return 0;
+}
+
+// Seeds made by the program's own writers: a host state blob (first byte 0)
+// and a user preset file (first byte 1), written where ORLIX_FUZZ_SEED_DIR says.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    if (orlix::fuzz::seedFolder() == juce::File())
+        return 0;
+
+    orlix::fuzz::startFrameworkOnce();
+    ZentrelAudioProcessor processor;
+    processor.loadFactoryPreset (8);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    juce::MemoryBlock seed;
+    seed.append ("\x00", 1);
+    seed.append (blob.getData(), blob.getSize());
+    orlix::fuzz::writeSeed ("state-blob", seed.getData(), seed.getSize());
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orlix-fuzz-seed", "");
+    overridePlatformApplicationDataFolder (folder);
+    if (saveUserPreset ("Seed", processor.parameters.copyState()).isEmpty())
+    {
+        juce::MemoryBlock preset ("\x01", 1);
+        getUserPresetFolder().getChildFile ("Seed.olx").loadFileAsData (seed);
+        preset.append (seed.getData(), seed.getSize());
+        orlix::fuzz::writeSeed ("user-preset", preset.getData(), preset.getSize());
+    }
+    folder.deleteRecursively();
     return 0;
 }

@@ -687,3 +687,104 @@ TEST (UpdateDownloadPage, OpensTheReleasePageOrTheMakersDownloads)
     EXPECT_FALSE (openDownloadPage (info, [] (const juce::String&) { return false; }));
     EXPECT_TRUE (isSafeWebAddress (downloads));
 }
+
+// The answer comes from the network: bytes that made the decoder or the JSON
+// reader misbehave (reading past the block, signed overflow, an assertion).
+namespace
+{
+    // Every byte of a literal, embedded zeros included.
+    template <size_t N>
+    juce::String decodeLiteral (const char (&bytes)[N]) { return decodeAnswer (bytes, N - 1); }
+}
+
+TEST (UpdateAnswer, HostileBytesDecodeToNothingOrToWhatTheySay)
+{
+    const auto decode = [] (const std::string& bytes) { return decodeAnswer (bytes.data(), bytes.size()); };
+
+    EXPECT_TRUE (decode ("\xEF\xBB\xBF").isEmpty());          // only a byte-order mark
+    EXPECT_TRUE (decode ("").isEmpty());
+    EXPECT_TRUE (decode ("\xFF").isEmpty());                  // invalid UTF-8
+    EXPECT_TRUE (decodeLiteral ("{\"latest\":\"1.4.0\"}\x00x").isEmpty());   // a zero byte
+    EXPECT_TRUE (decodeLiteral ("\xFF\xFE{\x00\x00\x00}\x00").isEmpty());
+    EXPECT_TRUE (decode ("{\"latest\":\"1.4\xC3\"}").isEmpty()); // a sequence cut short
+    EXPECT_TRUE (decodeLiteral ("\xFF\xFE\x00\xD8").isEmpty());      // a lone UTF-16 surrogate
+    EXPECT_TRUE (decodeLiteral ("\xFF\xFE\x3D\xD8{\x00").isEmpty()); // a high surrogate without its low half
+    EXPECT_TRUE (decodeLiteral ("\xFE\xFF").isEmpty());                // only a UTF-16 mark
+    EXPECT_EQ (decode ("\xEF\xBB\xBF{}"), "{}");
+    EXPECT_EQ (decodeLiteral ("\xFF\xFE{\x00}\x00"), "{}");
+    EXPECT_EQ (decodeLiteral ("\xFE\xFF\x00{\x00}"), "{}");
+    EXPECT_EQ (decodeLiteral ("\xFF\xFE\x3D\xD8\x00\xDE"), juce::String::fromUTF8 ("\xF0\x9F\x98\x80"));   // a surrogate pair
+    EXPECT_EQ (decodeLiteral ("\xFF\xFE{\x00}\x00\x7D"), "{}");     // an odd byte left over is dropped
+}
+
+TEST (UpdateAnswer, NumbersAndKeysTheJsonReaderCannotTakeAreRefused)
+{
+    const struct { std::string body; const char* latest; const char* what; } cases[] = {
+        { R"({"latest":"1.4.0","n":123456789012345678})", "1.4.0", "18 digits fit" },
+        { R"({"latest":"1.4.0","n":1234567890123456789})", "", "19 digits may not" },
+        { R"({"latest":"1.4.0","n":12345678901234567890})", "", "20 digits" },
+        { R"({"latest":"1.4.0","n":-12345678901234567890.5})", "", "a long integer part before a fraction" },
+        { R"({"latest":"1.4.0","n":1e9999999999})", "", "a long exponent" },
+        { R"({"latest":"1.4.0","n":1e999})", "1.4.0", "three exponent digits" },
+        { R"({"latest":"1.4.0","n":0.)" + std::string (40, '1') + "}", "", "a number longer than 32 characters" },
+        { R"({"latest":"1.4.0","":1})", "", "an empty key" },
+        { R"({"latest":"1.4.0", ""  :"x"})", "", "an empty key with spaces" },
+        { R"({"winVersion":"1.4.0","")", "", "an empty key at the end of the text (found by fuzzing)" },
+        { R"({"winVersion":"1.4.0","",)", "", "an empty key followed by a comma" },
+        { R"({ "" })", "", "an empty key alone" },
+        { R"({"latest":"1.4.0","list":["",""],"x":""})", "1.4.0", "empty values in arrays and objects are fine" },
+        { R"({"latest":"","version":"1.4"})", "1.4", "an empty value is no key" },
+        { R"({"latest":"1.4.0","notes":"12345678901234567890123456789012345678901234567890"})", "1.4.0", "digits in text" },
+        { R"({"latest":1.4})", "1.4", "a version given as a number" },
+        { R"({"latest":"1.4.0","notes":[1,-C4]})", "", "a minus without a digit (found by fuzzing)" },
+        { R"({"latest":"1.4.0","n":-})", "", "a minus alone" },
+        { R"({"latest":"1.4.0","n":- 4,"m":-5})", "1.4.0", "a minus before a digit, space between or not" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (parseAnswer (juce::String::fromUTF8 (c.body.c_str()), "orlix-eq", "1.3.0").latestVersion, c.latest) << c.what;
+}
+
+TEST_F (UpdateCheckerTest, ARefusedAnswerIsAFailedCheck)
+{
+    serve (answer (200, R"({"latest":"1.4.0","n":12345678901234567890})"));
+    makeChecker();
+    EXPECT_FALSE (runCheck());
+    EXPECT_EQ (checker->getBackOff().failures, 1);
+    EXPECT_TRUE (checker->getInfo().latestVersion.isEmpty());
+
+    nextDay();
+    steadyNow += 86400000;
+    serve (answer (200, "\xEF\xBB\xBF"));
+    makeChecker();
+    EXPECT_FALSE (runCheck());
+}
+
+// The cache in the settings file is read back as carefully as an answer.
+TEST_F (UpdateCheckerTest, CachedValuesPassTheAnswersChecks)
+{
+    loom3::ui::detail::SharedSettingsFile settings;
+    ASSERT_TRUE (settings.setValues ({ { key ("latest"), "  1.4.0 " },
+                                       { key ("page"), "https://www.corvellaudio.com/orlix" },
+                                       { key ("checkedAt"), "12abc" } }));
+    makeChecker();
+    EXPECT_EQ (checker->getInfo().latestVersion, "1.4.0");
+    EXPECT_EQ (checker->getInfo().page, "https://www.corvellaudio.com/orlix");
+    EXPECT_EQ (checker->getInfo().checkedAtMs, 0);   // not a number: never checked
+
+    ASSERT_TRUE (settings.setValue (key ("checkedAt"), "99999999999999999999999"));
+    makeChecker();
+    EXPECT_EQ (checker->getInfo().checkedAtMs, 0);
+
+    // Text that is not valid UTF-8 never gets this far: the file it stands in
+    // is set aside as damaged, and the cache starts empty.
+    const std::string damaged = "<PROPERTIES><VALUE name=\"updates.orlix-eq.latest\" val=\"1.4\xC3\"/></PROPERTIES>";
+    checker.reset();
+    ASSERT_TRUE (home.settingsFile().replaceWithData (damaged.data(), damaged.size()));
+    makeChecker();
+    EXPECT_TRUE (checker->getInfo().latestVersion.isEmpty());
+    EXPECT_FALSE (corvell::updates::computeNotice (*checker).visible);
+    EXPECT_TRUE (home.settingsFile().getSiblingFile ("CorvellUI.settings.damaged").existsAsFile());
+
+    EXPECT_TRUE (checkedAnswerText (juce::String::fromUTF8 ("  1.4.0\xc3\xa9 ")) == juce::String::fromUTF8 ("1.4.0\xc3\xa9"));
+}
