@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -170,6 +171,7 @@ TEST (ProcessorStress, RandomHostActivityFromTwoThreads)
     if (stalled)
     {
         ADD_FAILURE() << "no progress for 20 s: a thread is stuck (seed " << seed << ")";
+        std::fflush (stdout);
         std::_Exit (1);   // the stuck threads cannot be joined
     }
 
