@@ -92,9 +92,18 @@ namespace
                 buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * level);
     }
 
+    // Runs the section chains on four lanes while it lives, as on a processor without AVX.
+    struct NarrowLanes
+    {
+        explicit NarrowLanes (bool narrow) : active (narrow) { if (active) allowWideSectionChains (false); }
+        ~NarrowLanes() { if (active) allowWideSectionChains (true); }
+        bool active;
+    };
+
     void engineBench (benchmark::State& state, Scene scene)
     {
         juce::ScopedNoDenormals noDenormals;
+        const NarrowLanes lanes (state.range (1) == 4);
         const double rate = (double) state.range (0);
         const int blockSize = blockSizeFor (rate);
 
@@ -104,6 +113,48 @@ namespace
         setScene (*engine, scene);
 
         // Pre-made input blocks, copied in so that the time is the engine's.
+        juce::Random random (1);
+        std::vector<juce::AudioBuffer<float>> inputs;
+        for (int i = 0; i < 16; ++i)
+        {
+            inputs.emplace_back (2, blockSize);
+            fillInput (inputs.back(), random, i);
+        }
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        size_t next = 0;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            buffer.makeCopyOf (inputs[next], true);
+            next = (next + 1) % inputs.size();
+            state.ResumeTiming();
+
+            engine->process (buffer, nullptr);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        setCorePercentCounter (state, blockSize, rate);
+    }
+
+    // Static stereo bells, 1 to 24 of them (the first `count` of the static scene), at
+    // 48 kHz: how the cost grows with the number of bands in use.
+    void activeBandsBench (benchmark::State& state)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        const NarrowLanes lanes (state.range (1) == 4);
+        const auto count = (int) state.range (0);
+        constexpr double rate = 48000.0;
+        const int blockSize = blockSizeFor (rate);
+
+        auto engine = std::make_unique<DynamicEqEngine>();
+        engine->prepare (rate, 2);
+        engine->refreshAllBands();
+        setScene (*engine, Scene::staticBells);
+        for (int b = count; b < kNumBands; ++b)
+            engine->targets[(size_t) b].active = false;
+
         juce::Random random (1);
         std::vector<juce::AudioBuffer<float>> inputs;
         for (int i = 0; i < 16; ++i)
@@ -182,8 +233,10 @@ namespace
     }
 }
 
+// Arguments: internal rate, then the section chains' lanes (8 where the processor has
+// AVX, else 4; 4 forces the SSE2 path).
 #define ORLIX_ENGINE_BENCH(name, scene) \
-    BENCHMARK_CAPTURE (engineBench, name, scene)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond)
+    BENCHMARK_CAPTURE (engineBench, name, scene)->ArgsProduct ({ { 48000, 96000, 192000 }, { 8, 4 } })->Unit (benchmark::kMicrosecond)
 
 ORLIX_ENGINE_BENCH (DefaultSixBands, Scene::defaultBands);
 ORLIX_ENGINE_BENCH (StaticBells24, Scene::staticBells);
@@ -191,3 +244,6 @@ ORLIX_ENGINE_BENCH (DynamicBells24, Scene::dynamicBells);
 ORLIX_ENGINE_BENCH (DynamicMixed24PropQAutoGain, Scene::dynamicMixed);
 ORLIX_ENGINE_BENCH (PassBands24At96DbPerOct, Scene::passBands);
 BENCHMARK (plainReferenceBench)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+
+// Arguments: active bands, then lanes as above.
+BENCHMARK (activeBandsBench)->ArgsProduct ({ benchmark::CreateDenseRange (1, 24, 1), { 8, 4 } })->Unit (benchmark::kMicrosecond);

@@ -188,11 +188,15 @@ void processDetectors (DetectorBallistics* const* detectors, const float* const*
                        int count, int numSamples) noexcept
 {
 #if ORLIX_DETECTOR_SSE
-    for (int first = 0; first < count; first += 8)
+    // Up to twelve at a time: three vectors keep the feedback loops busy without
+    // running out of registers.
+    for (int first = 0; first < count; first += 12)
     {
-        const int group = std::min (8, count - first);
+        const int group = std::min (12, count - first);
 
-        if (group > 4)
+        if (group > 8)
+            processDetectorLanes<3> (detectors + first, inputs + first, group, numSamples);
+        else if (group > 4)
             processDetectorLanes<2> (detectors + first, inputs + first, group, numSamples);
         else if (group > 1)
             processDetectorLanes<1> (detectors + first, inputs + first, group, numSamples);

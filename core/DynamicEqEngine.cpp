@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -122,14 +123,36 @@ void DynamicEqEngine::process (juce::AudioBuffer<float>& buffer, const juce::Aud
         return;
 
     numChannels = channels;
+    currentBuffer = &buffer;
+
+    // Targets and globals stay as they are for the whole call: once a sub-block's updates
+    // change nothing, the later ones would not either.
+    bool atRest = false;
 
     for (int start = 0; start < numSamples; start += maxSubBlockSize)
-        processSubBlock (buffer, sidechain, start, std::min (maxSubBlockSize, numSamples - start));
+    {
+        const int n = std::min (maxSubBlockSize, numSamples - start);
+
+        if (atRest)
+            extendSteady (start, n);
+        else
+            atRest = processSubBlock (buffer, sidechain, start, n);
+    }
+
+    runSteady();
+    currentBuffer = nullptr;
 }
 
-void DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+bool DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
                                        int start, int n) noexcept
 {
+    const bool snapped = snapPending;
+    const bool checkRest = lastSubBlockQuiet && ! snapped;
+    lastSubBlockQuiet = false;
+
+    if (checkRest)
+        rememberUpdatedValues (beforeUpdates);
+
     const float propQTarget = propQEnabled ? 1.0f : 0.0f;
     if (snapPending)
         propQAmount = propQTarget;
@@ -142,7 +165,7 @@ void DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const j
         updateBand (band, n);
 
     // The detectors of all bands listen to the sub-block as it arrived, before any band runs.
-    runDetectors (buffer, sidechain, start, n);
+    const bool detected = runDetectors (buffer, sidechain, start, n);
 
     bool leftRightPresent = false, midSidePresent = false;
 
@@ -160,15 +183,51 @@ void DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const j
     smoothTowards (smoothingCoeff, autoGainSmoothed, computeAutoGain(), 0.001f);
     autoGainDb.store (autoGainSmoothed, std::memory_order_relaxed);
 
+    const bool monoMakerAudible = monoWeightStart > 0.0f || monoWeightEnd > 0.0f;
+    const bool midSideRuns = numChannels > 1 && (midSidePresent || monoMakerAudible);
+
+    // A steady sub-block joins the stretch waiting before it, or starts one.
+    if (! snapped && subBlockIsSteady())
+    {
+        bool joined = false;
+
+        if (steady.length > 0 && steady.start + steady.length == start
+            && steady.leftRight == leftRightPresent && steady.midSide == midSideRuns && steady.monoMaker == monoMakerAudible)
+        {
+            extendSteady (start, n);
+            joined = true;
+        }
+        else
+        {
+            runSteady();
+
+            if (gatherSteadyChains (false, steady.leftRightChains) && gatherSteadyChains (true, steady.midSideChains))
+            {
+                steady.start = start;
+                steady.length = n;
+                steady.leftRight = leftRightPresent;
+                steady.midSide = midSideRuns;
+                steady.monoMaker = monoMakerAudible;
+                joined = true;
+            }
+        }
+
+        if (joined)
+        {
+            lastSubBlockQuiet = ! detected;
+            return checkRest && ! detected && updatedValuesUnchanged (beforeUpdates);
+        }
+    }
+
+    runSteady();
+
     float* channel0 = buffer.getWritePointer (0, start);
     float* channel1 = numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
 
     if (leftRightPresent)
         runBandGroup (false, channel0, channel1, n);
 
-    const bool monoMakerAudible = monoWeightStart > 0.0f || monoWeightEnd > 0.0f;
-
-    if (numChannels > 1 && (midSidePresent || monoMakerAudible))
+    if (midSideRuns)
     {
         for (int i = 0; i < n; ++i)
         {
@@ -189,6 +248,8 @@ void DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const j
             channel1[i] = m - s;
         }
     }
+
+    return false;
 }
 
 //==============================================================================
@@ -289,6 +350,9 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
 
     if (! state.active || (state.weightStart == 0.0f && state.weightEnd == 0.0f))
     {
+        if (! slots[0].bypassed || ! slots[1].bypassed)
+            beforeFilterChange();
+
         slots[0].bypassed = true;
         slots[1].bypassed = true;
         return;
@@ -304,6 +368,9 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
     const int placement = state.channel;
     const bool runs0 = numChannels < 2 || placement == channelStereo || placement == channelLeft || placement == channelMid;
     const bool runs1 = numChannels >= 2 && (placement == channelStereo || placement == channelRight || placement == channelSide);
+    if (slots[0].bypassed == runs0 || slots[1].bypassed == runs1)
+        beforeFilterChange();
+
     slots[0].bypassed = ! runs0;
     slots[1].bypassed = ! runs1;
 
@@ -321,6 +388,8 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
         if (filter.designed && filter.designedType == state.type && filter.designedSlope == state.slope
             && filter.designedFrequency == (double) state.frequency && filter.designedGainDb == g && filter.designedQ == q)
             continue;
+
+        beforeFilterChange();
 
         const bool switchCascades = filter.designed
                                     && (filter.designedType != state.type || filter.designedSlope != state.slope);
@@ -424,7 +493,7 @@ const float* DynamicEqEngine::detectorInput (int band, const juce::AudioBuffer<f
     return samples.data();
 }
 
-void DynamicEqEngine::runDetectors (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+bool DynamicEqEngine::runDetectors (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
                                     int start, int n) noexcept
 {
     detectorSignalReady.fill (false);
@@ -460,6 +529,8 @@ void DynamicEqEngine::runDetectors (const juce::AudioBuffer<float>& buffer, cons
 
     for (int i = 0; i < numDetecting; ++i)
         finishDetector (detecting[(size_t) i]);
+
+    return numDetecting > 0;
 }
 
 void DynamicEqEngine::finishDetector (int band) noexcept
@@ -492,17 +563,25 @@ float DynamicEqEngine::computeAutoGain() const noexcept
         if (std::abs (g) < 0.01f)
             continue;
 
-        const double f = std::clamp ((double) state.frequency, 20.0, 20000.0);
-        double w;
+        // The band's share of the spectrum only changes with its shape, frequency and Q.
+        auto& cached = autoGainWeights[(size_t) (&state - bands.data())];
 
-        if (state.type == filterLowShelf)
-            w = std::log2 (f / 20.0) / octaves;
-        else if (state.type == filterHighShelf)
-            w = std::log2 (20000.0 / f) / octaves;
-        else
-            w = 2.0 * std::asinh (1.0 / (2.0 * std::max ((double) state.q, 0.05))) / std::log (2.0) / octaves;
+        if (! (cached.valid && cached.type == state.type && cached.frequency == state.frequency && cached.q == state.q))
+        {
+            const double f = std::clamp ((double) state.frequency, 20.0, 20000.0);
+            double w;
 
-        sum += (double) g * std::clamp (w, 0.0, 1.0);
+            if (state.type == filterLowShelf)
+                w = std::log2 (f / 20.0) / octaves;
+            else if (state.type == filterHighShelf)
+                w = std::log2 (20000.0 / f) / octaves;
+            else
+                w = 2.0 * std::asinh (1.0 / (2.0 * std::max ((double) state.q, 0.05))) / std::log (2.0) / octaves;
+
+            cached = { true, state.type, state.frequency, state.q, std::clamp (w, 0.0, 1.0) };
+        }
+
+        sum += (double) g * cached.weight;
     }
 
     return (float) -sum;
@@ -595,25 +674,9 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
         const float w0 = state.weightStart, w1 = state.weightEnd;
         const bool fullWet = w0 >= 1.0f && w1 >= 1.0f;
 
-        // Fully wet bands with fixed or sweeping coefficients join a chain (kind 0 or 1);
-        // crossfading or fading bands run on their own (kind 2).
-        auto kindOf = [&] (const BandFilter& f)
-        {
-            if (! fullWet || (! f.interpolationPending && f.switchFade < 1.0f))
-                return 2;
-            return f.interpolationPending ? 1 : 0;
-        };
-
         // In the mid/side group a Mid band runs on slot 0 only and a Side band on slot 1 only.
         const bool use0 = ! slots[0].bypassed && ! (midSide && state.channel != channelMid);
         const bool use1 = ! slots[1].bypassed && numChannels > 1 && ! (midSide && state.channel != channelSide);
-
-        if (use0 && use1 && kindOf (slots[0]) < 2 && kindOf (slots[1]) < 2
-            && slots[0].active().count == slots[1].active().count)
-        {
-            addToBatch (ChainBatch::pair, 0, &slots[0], &slots[1], channels, n);
-            continue;
-        }
 
         for (int slot = 0; slot < 2; ++slot)
         {
@@ -621,11 +684,12 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
                 continue;
 
             auto& filter = slots[(size_t) slot];
-            const int kind = kindOf (filter);
 
-            if (kind < 2)
+            // Fully wet filters with fixed or sweeping coefficients join the chains;
+            // crossfading or fading ones run on their own, after what came before them.
+            if (fullWet && (filter.interpolationPending || filter.switchFade >= 1.0f))
             {
-                addToBatch (ChainBatch::single, slot, &filter, nullptr, channels, n);
+                addToBatch (slot, filter);
             }
             else
             {
@@ -638,50 +702,214 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
     runBatch (channels, n);
 }
 
-void DynamicEqEngine::addToBatch (ChainBatch::Mode mode, int channel, BandFilter* first, BandFilter* second, float* const* channels, int n) noexcept
+void DynamicEqEngine::addToChains (ChainLists& lists, int channel, BandFilter& filter) noexcept
 {
-    if (batch.mode != ChainBatch::none
-        && (batch.mode != mode || (mode == ChainBatch::single && batch.channel != channel)))
-        runBatch (channels, n);
+    auto& chain = lists[(size_t) channel];
+    const bool sweeping = filter.interpolationPending;
+    auto& cascade = filter.active();
 
-    batch.mode = mode;
-    batch.channel = channel;
+    for (int j = 0; j < cascade.count; ++j)
+        chain.sections[(size_t) (chain.count + j)] = { &cascade.sections[(size_t) j],
+                                                       sweeping ? &filter.previous[(size_t) j] : nullptr };
+    chain.count += cascade.count;
+    chain.interpolate = chain.interpolate || sweeping;
+}
 
-    BandFilter* slots[2] = { first, second };
-    const int count = first->active().count;
+void DynamicEqEngine::runChains (const ChainLists& lists, float* const* channels, int n, bool inPieces) noexcept
+{
+    auto& first = lists[0];
+    auto& second = lists[1];
 
-    for (int s = 0; s < (mode == ChainBatch::pair ? 2 : 1); ++s)
+    // The two channels are independent: their chains run side by side as far as both
+    // reach, and the longer one's remaining sections on their own.
+    const int together = std::min (first.count, second.count);
+
+    if (together > 0)
+        runSectionChainPair (first.sections.data(), second.sections.data(), together,
+                             channels[0], channels[1], n, first.interpolate || second.interpolate, inPieces);
+
+    for (int c = 0; c < 2; ++c)
     {
-        auto* filter = slots[s];
-        const bool sweeping = filter->interpolationPending;
-        auto& cascade = filter->active();
+        const auto& chain = lists[(size_t) c];
 
-        for (int j = 0; j < count; ++j)
-            batch.sections[(size_t) s][(size_t) (batch.count + j)] = { &cascade.sections[(size_t) j],
-                                                                        sweeping ? &filter->previous[(size_t) j] : nullptr };
-        if (sweeping)
-        {
-            batch.interpolate = true;
-            batch.sweepingFilters[(size_t) batch.numSweeping++] = filter;
-        }
+        if (chain.count > together)
+            runSectionChain (chain.sections.data() + together, chain.count - together, channels[c], n,
+                             chain.interpolate, inPieces);
     }
+}
 
-    batch.count += count;
+void DynamicEqEngine::addToBatch (int channel, BandFilter& filter) noexcept
+{
+    if (filter.interpolationPending)
+        batch.sweepingFilters[(size_t) batch.numSweeping++] = &filter;
+
+    addToChains (batch.channels, channel, filter);
 }
 
 void DynamicEqEngine::runBatch (float* const* channels, int n) noexcept
 {
-    if (batch.mode == ChainBatch::pair)
-        runSectionChainPair (batch.sections[0].data(), batch.sections[1].data(), batch.count,
-                             channels[0], channels[1], n, batch.interpolate);
-    else if (batch.mode == ChainBatch::single)
-        runSectionChain (batch.sections[0].data(), batch.count, channels[batch.channel], n, batch.interpolate);
+    runChains (batch.channels, channels, n, false);
+
+    for (auto& chain : batch.channels)
+    {
+        chain.count = 0;
+        chain.interpolate = false;
+    }
 
     for (int i = 0; i < batch.numSweeping; ++i)
         batch.sweepingFilters[(size_t) i]->interpolationPending = false;
 
-    batch.mode = ChainBatch::none;
-    batch.interpolate = false;
-    batch.count = 0;
     batch.numSweeping = 0;
+}
+
+//==============================================================================
+bool DynamicEqEngine::subBlockIsSteady() const noexcept
+{
+    for (int band = 0; band < kNumBands; ++band)
+    {
+        const auto& state = bands[(size_t) band];
+        const auto& slots = filters[(size_t) band];
+
+        if (! state.active || (slots[0].bypassed && slots[1].bypassed))
+            continue;
+
+        if (! (state.weightStart >= 1.0f && state.weightEnd >= 1.0f))
+            return false;
+
+        for (const auto& filter : slots)
+            if (! filter.bypassed && (filter.interpolationPending || filter.switchFade < 1.0f))
+                return false;
+    }
+
+    const bool monoMakerAudible = monoWeightStart > 0.0f || monoWeightEnd > 0.0f;
+
+    return ! monoMakerAudible
+           || (monoWeightStart >= 1.0f && monoWeightEnd >= 1.0f && monoSmoothedFrequency == monoDesignedFrequency);
+}
+
+bool DynamicEqEngine::gatherSteadyChains (bool midSide, ChainLists& lists) noexcept
+{
+    lists[0].count = lists[1].count = 0;
+    lists[0].interpolate = lists[1].interpolate = false;
+
+    for (int band = 0; band < kNumBands; ++band)
+    {
+        const auto& state = bands[(size_t) band];
+
+        if (! state.active || runsOnMidSide (state) != midSide)
+            continue;
+
+        auto& slots = filters[(size_t) band];
+        const bool use0 = ! slots[0].bypassed && ! (midSide && state.channel != channelMid);
+        const bool use1 = ! slots[1].bypassed && numChannels > 1 && ! (midSide && state.channel != channelSide);
+
+        for (int slot = 0; slot < 2; ++slot)
+            if (slot == 0 ? use0 : use1)
+                addToChains (lists, slot, slots[(size_t) slot]);
+    }
+
+    return ! (lists[0].interpolate || lists[1].interpolate);
+}
+
+void DynamicEqEngine::runSteady() noexcept
+{
+    if (steady.length <= 0 || currentBuffer == nullptr)
+    {
+        steady.length = 0;
+        return;
+    }
+
+    const int n = steady.length;
+    float* channels[2] = { currentBuffer->getWritePointer (0, steady.start),
+                           numChannels > 1 ? currentBuffer->getWritePointer (1, steady.start) : nullptr };
+
+    if (steady.leftRight)
+        runChains (steady.leftRightChains, channels, n, true);
+
+    if (steady.midSide)
+    {
+        float* mid = channels[0];
+        float* side = channels[1];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = mid[i], r = side[i];
+            mid[i] = (l + r) * 0.5f;
+            side[i] = (l - r) * 0.5f;
+        }
+
+        runChains (steady.midSideChains, channels, n, true);
+
+        if (steady.monoMaker)
+        {
+            const ChainSection chain[2] = { { &monoSideFilter[0], nullptr }, { &monoSideFilter[1], nullptr } };
+            runSectionChain (chain, 2, side, n, false, true);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = mid[i], s = side[i];
+            mid[i] = m + s;
+            side[i] = m - s;
+        }
+    }
+
+    steady.length = 0;
+}
+
+void DynamicEqEngine::extendSteady (int start, int n) noexcept
+{
+    // A stretch runs at most kMaxChainPieces sub-blocks; the next one goes on with the same chains.
+    if (steady.length + n > kMaxChainPieces * kChainPiece)
+    {
+        runSteady();
+        steady.start = start;
+        steady.length = n;
+        return;
+    }
+
+    steady.length += n;
+}
+
+void DynamicEqEngine::rememberUpdatedValues (UpdatedValues& values) const noexcept
+{
+    values.bands = bands;
+    values.propQAmount = propQAmount;
+    values.monoSmoothedFrequency = monoSmoothedFrequency;
+    values.monoFade = monoFade;
+    values.monoWeightStart = monoWeightStart;
+    values.monoWeightEnd = monoWeightEnd;
+    values.autoGainSmoothed = autoGainSmoothed;
+    values.filterChanges = filterChanges;
+}
+
+namespace
+{
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
+
+    bool sameBandState (const BandState& a, const BandState& b) noexcept
+    {
+        return a.active == b.active && a.on == b.on && a.type == b.type && a.channel == b.channel && a.slope == b.slope
+               && sameBits (a.frequency, b.frequency) && sameBits (a.gainDb, b.gainDb) && sameBits (a.q, b.q)
+               && sameBits (a.dynamicGainDb, b.dynamicGainDb) && sameBits (a.fade, b.fade)
+               && sameBits (a.weightStart, b.weightStart) && sameBits (a.weightEnd, b.weightEnd);
+    }
+}
+
+bool DynamicEqEngine::updatedValuesUnchanged (const UpdatedValues& values) const noexcept
+{
+    if (values.filterChanges != filterChanges
+        || ! sameBits (values.propQAmount, propQAmount) || ! sameBits (values.monoSmoothedFrequency, monoSmoothedFrequency)
+        || ! sameBits (values.monoFade, monoFade) || ! sameBits (values.monoWeightStart, monoWeightStart)
+        || ! sameBits (values.monoWeightEnd, monoWeightEnd) || ! sameBits (values.autoGainSmoothed, autoGainSmoothed))
+        return false;
+
+    for (size_t band = 0; band < bands.size(); ++band)
+        if (! sameBandState (values.bands[band], bands[band]))
+            return false;
+
+    return true;
 }

@@ -95,7 +95,10 @@ private:
     bool isMonoMakerActive() const noexcept;
     bool runsOnMidSide (const BandState& state) const noexcept;
 
-    void processSubBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+    // Returns true when the sub-block's band updates changed nothing at all and its audio
+    // joined the steady stretch: the following sub-blocks of the same call would do the
+    // same, so they only extend the stretch.
+    bool processSubBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
                           int start, int n) noexcept;
 
     void loadBandTarget (int band) noexcept;
@@ -104,7 +107,8 @@ private:
     void updateBand (int band, int n) noexcept;
     void updateBandCoefficients (int band) noexcept;
 
-    void runDetectors (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+    // Returns whether any band's detector ran.
+    bool runDetectors (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
                        int start, int n) noexcept;
     const float* detectorInput (int band, const juce::AudioBuffer<float>& buffer,
                                 const juce::AudioBuffer<float>* sidechain, int start, int n) noexcept;
@@ -137,6 +141,17 @@ private:
 
     float autoGainSmoothed = 0.0f;
 
+    // Each band's spectral weight in the auto-gain sum, kept while its shape, frequency and Q stay.
+    struct AutoGainWeight
+    {
+        bool valid = false;
+        int type = 0;
+        float frequency = 0.0f, q = 0.0f;
+        double weight = 0.0;
+    };
+
+    mutable std::array<AutoGainWeight, kNumBands> autoGainWeights {};
+
     // Detector inputs of the current sub-block: mid and side of the main input and of the
     // sidechain, and silence.
     enum DetectorSignal { mainMid, mainSide, sidechainMid, sidechainSide, numDetectorSignals };
@@ -144,24 +159,79 @@ private:
     std::array<bool, numDetectorSignals> detectorSignalReady {};
     std::array<float, maxSubBlockSize> detectorScratch {};
 
-    // Consecutive fully wet band filters, with fixed or sweeping coefficients, gathered
-    // so that they run as one section chain (both slots side by side where they can).
+    // The sections of fully wet band filters, gathered per channel in band order so that
+    // they run as one wavefront: the two channels' chains side by side, whatever bands
+    // (and placements) they come from.
+    struct ChainList
+    {
+        int count = 0;
+        bool interpolate = false;   // some section of the chain sweeps its coefficients
+        std::array<ChainSection, kNumBands * kMaxSectionsPerBand> sections {};
+    };
+
+    using ChainLists = std::array<ChainList, 2>;
+
+    // Filters with fixed or sweeping coefficients gathered for the current sub-block; a
+    // band that crossfades, fades or mixes runs on its own after the sections before it.
     struct ChainBatch
     {
-        enum Mode { none, pair, single };
-
-        Mode mode = none;
-        bool interpolate = false;   // some filter of the batch sweeps its coefficients
-        int channel = 0;            // of a single-channel batch
-        int count = 0;
+        ChainLists channels {};
         int numSweeping = 0;
-        std::array<std::array<ChainSection, kNumBands * kMaxSectionsPerBand>, 2> sections {};
         std::array<BandFilter*, kNumBands * 2> sweepingFilters {};
     };
 
-    void addToBatch (ChainBatch::Mode mode, int channel, BandFilter* first, BandFilter* second,
-                     float* const* channels, int n) noexcept;
+    static void addToChains (ChainLists& lists, int channel, BandFilter& filter) noexcept;
+    static void runChains (const ChainLists& lists, float* const* channels, int n, bool inPieces) noexcept;
+    void addToBatch (int channel, BandFilter& filter) noexcept;
     void runBatch (float* const* channels, int n) noexcept;
 
     ChainBatch batch;
+
+    // Consecutive sub-blocks in which every audible band runs in the chains with fixed
+    // coefficients (none fades, crossfades or sweeps) and the mono maker, if audible, is
+    // fully in at its designed frequency. Their audio waits and runs as one wavefront
+    // over the whole stretch, the states flushed between sub-blocks as usual, which saves
+    // filling and draining the wavefront every 32 samples. Anything about to change a
+    // filter in the stretch's chains runs the stretch first.
+    struct SteadyRun
+    {
+        int start = 0;
+        int length = 0;             // 0: nothing waits
+        bool leftRight = false;
+        bool midSide = false;       // the mid/side conversion runs (mid/side bands or the mono maker)
+        bool monoMaker = false;
+        ChainLists leftRightChains {};
+        ChainLists midSideChains {};
+    };
+
+    bool subBlockIsSteady() const noexcept;
+    bool gatherSteadyChains (bool midSide, ChainLists& lists) noexcept;
+    void runSteady() noexcept;
+    void extendSteady (int start, int n) noexcept;
+
+    // Called before anything changes a band filter's coefficients, cascade or bypass.
+    void beforeFilterChange() noexcept
+    {
+        ++filterChanges;
+        if (steady.length > 0)
+            runSteady();
+    }
+
+    // What the per-sub-block updates may change, to tell whether they changed anything.
+    struct UpdatedValues
+    {
+        std::array<BandState, kNumBands> bands {};
+        float propQAmount = 0.0f, monoSmoothedFrequency = 0.0f, monoFade = 0.0f;
+        float monoWeightStart = 0.0f, monoWeightEnd = 0.0f, autoGainSmoothed = 0.0f;
+        unsigned int filterChanges = 0;
+    };
+
+    void rememberUpdatedValues (UpdatedValues& values) const noexcept;
+    bool updatedValuesUnchanged (const UpdatedValues& values) const noexcept;
+
+    SteadyRun steady;
+    juce::AudioBuffer<float>* currentBuffer = nullptr;
+    unsigned int filterChanges = 0;
+    bool lastSubBlockQuiet = false;     // steady, and no detector ran
+    UpdatedValues beforeUpdates;
 };

@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
     // Every buffer is at least this long, so that ordinary host blocks are one chunk.
@@ -31,6 +35,48 @@ namespace
     {
         for (int i = 0; i < numSamples; ++i)
             samples[i] = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+    }
+
+    // Peak magnitude and RMS level of one channel in a single pass, the squares summed in
+    // double in four running sums so that the additions need not wait on each other.
+    void measureLevels (const float* samples, int numSamples, float& peak, float& rms) noexcept
+    {
+        int i = 0;
+        double total = 0.0;
+        float largest = 0.0f;
+
+       #if defined(__SSE2__)
+        const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 peaks = _mm_setzero_ps();
+        __m128d sumsLow = _mm_setzero_pd(), sumsHigh = _mm_setzero_pd();
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (samples + i);
+            peaks = _mm_max_ps (peaks, _mm_and_ps (x, magnitudeMask));
+            const __m128d low = _mm_cvtps_pd (x), high = _mm_cvtps_pd (_mm_movehl_ps (x, x));
+            sumsLow = _mm_add_pd (sumsLow, _mm_mul_pd (low, low));
+            sumsHigh = _mm_add_pd (sumsHigh, _mm_mul_pd (high, high));
+        }
+
+        alignas (16) float lanes[4];
+        alignas (16) double sums[4];
+        _mm_store_ps (lanes, peaks);
+        _mm_store_pd (sums, sumsLow);
+        _mm_store_pd (sums + 2, sumsHigh);
+        largest = juce::jmax (juce::jmax (lanes[0], lanes[1]), juce::jmax (lanes[2], lanes[3]));
+        total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+       #endif
+
+        for (; i < numSamples; ++i)
+        {
+            const float x = samples[i];
+            total += (double) x * (double) x;
+            largest = juce::jmax (largest, std::abs (x));
+        }
+
+        peak = largest;
+        rms = numSamples > 0 ? (float) std::sqrt (total / numSamples) : 0.0f;
     }
 
     // A buffer that refers to `numSamples` samples of `source`'s first channels from `start` on.
@@ -254,13 +300,9 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
         dryRingWriteIndex = w;
     }
 
-    // The dry signal: the input delayed by exactly the oversampling latency.
-    if (latency < 1)
-    {
-        for (int c = 0; c < channels; ++c)
-            dryBuffer.copyFrom (c, 0, main, c, 0, n);
-    }
-    else
+    // The dry signal: the input delayed by exactly the oversampling latency, taken from
+    // the history only where the chunk needs it (full bypass, or a ramp running).
+    const auto fillDryBuffer = [&]
     {
         auto p = dryRingWriteIndex - latency - n;
         while (p < 0)
@@ -273,7 +315,7 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
             if (n > first)
                 dryBuffer.copyFrom (c, first, dryRing, c, 0, n - first);
         }
-    }
+    };
 
     // Bypass; once fully bypassed nothing but the delayed input runs.
     bypassRamp.setTargetValue (bypassed ? 0.0f : 1.0f);
@@ -286,8 +328,11 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
         listenFade = 0.0f;
 
         if (latency >= 1)
+        {
+            fillDryBuffer();
             for (int c = 0; c < channels; ++c)
                 main.copyFrom (c, 0, dryBuffer, c, 0, n);
+        }
 
         wasBypassed = true;
     }
@@ -397,11 +442,13 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
             && bypassRamp.getTargetValue() >= 1.0f)
         {
             const auto gain = outputGainRamp.getTargetValue() * autoGainRamp.getTargetValue();
-            for (int c = 0; c < channels; ++c)
-                juce::FloatVectorOperations::multiply (main.getWritePointer (c), gain, n);
+            if (gain != 1.0f)
+                for (int c = 0; c < channels; ++c)
+                    juce::FloatVectorOperations::multiply (main.getWritePointer (c), gain, n);
         }
         else
         {
+            fillDryBuffer();
             float* wet[2] { main.getWritePointer (0), main.getWritePointer (channels - 1) };
             const float* dry[2] { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
 
@@ -426,8 +473,10 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
     float peak = 0.0f, rms = 0.0f;
     for (int c = 0; c < channels; ++c)
     {
-        peak = juce::jmax (peak, main.getMagnitude (c, 0, n));
-        rms = juce::jmax (rms, main.getRMSLevel (c, 0, n));
+        float channelPeak = 0.0f, channelRms = 0.0f;
+        measureLevels (main.getReadPointer (c), n, channelPeak, channelRms);
+        peak = juce::jmax (peak, channelPeak);
+        rms = juce::jmax (rms, channelRms);
     }
     outputPeakDb.store (gainToMeterDb (peak), std::memory_order_relaxed);
     outputRmsDb.store (gainToMeterDb (rms), std::memory_order_relaxed);

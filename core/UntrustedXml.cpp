@@ -33,12 +33,12 @@ namespace
 
                 if (startsWith ("<?"))
                 {
-                    if (! skipPast ("?>"))
+                    if (! skipConstruct ("<?", "?>"))
                         return false;
                 }
                 else if (startsWith ("<!--"))
                 {
-                    if (! skipPast ("-->"))
+                    if (! skipConstruct ("<!--", "-->"))
                         return false;
                 }
                 else
@@ -62,6 +62,15 @@ namespace
         {
             const auto n = std::strlen (prefix);
             return pos + n <= length && std::memcmp (text + pos, prefix, n) == 0;
+        }
+
+        // Skips a construct that starts at pos with `opener`: its end is looked
+        // for after the opener, as the framework's parser looks for it ("<?>"
+        // does not close itself).
+        bool skipConstruct (const char* opener, const char* terminator) noexcept
+        {
+            pos += std::strlen (opener);
+            return skipPast (terminator);
         }
 
         bool skipPast (const char* terminator) noexcept
@@ -221,12 +230,12 @@ namespace
 
                 if (startsWith ("<!--"))
                 {
-                    if (! skipPast ("-->"))
+                    if (! skipConstruct ("<!--", "-->"))
                         return false;
                 }
                 else if (startsWith ("<![CDATA["))
                 {
-                    if (! skipPast ("]]>"))
+                    if (! skipConstruct ("<![CDATA[", "]]>"))
                         return false;
                 }
                 else if (startsWith ("</"))
@@ -299,6 +308,51 @@ namespace
     }
 }
 
+bool isWellFormedUtf8 (const void* data, size_t numBytes) noexcept
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead == 0)
+            return false;
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // Length of the sequence and the range its second byte must fall in
+        // (which rules out overlong forms, surrogates and code points beyond
+        // U+10FFFF).
+        size_t length = 0;
+        juce::uint8 low = 0x80, high = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)       length = 2;
+        else if (lead == 0xe0)                  { length = 3; low = 0xa0; }
+        else if (lead == 0xed)                  { length = 3; high = 0x9f; }
+        else if (lead >= 0xe1 && lead <= 0xef)  length = 3;
+        else if (lead == 0xf0)                  { length = 4; low = 0x90; }
+        else if (lead >= 0xf1 && lead <= 0xf3)  length = 4;
+        else if (lead == 0xf4)                  { length = 4; high = 0x8f; }
+        else                                    return false;
+
+        if (numBytes - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+
+        for (size_t k = 2; k < length; ++k)
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max() - 16)
@@ -318,7 +372,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes)
         length -= 3;
     }
 
-    if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+    if (length == 0 || ! isWellFormedUtf8 (text, length))
         return {};
 
     if (! PlainXmlChecker (text, length).check())

@@ -14,6 +14,12 @@ namespace UntrustedXml
     // levels deep; the limit keeps the recursive parser off a deep stack.
     inline constexpr int maxElementDepth = 64;
 
+    // True when the bytes are well-formed UTF-8 with no zero byte: no overlong
+    // forms, no surrogates, nothing above U+10FFFF, no sequence cut short.
+    // (The framework's own check lets overlong forms through, and its strings
+    // then miscount their length and write past their buffers.)
+    bool isWellFormedUtf8 (const void* data, size_t numBytes) noexcept;
+
     // Parses UTF-8 XML text (an optional byte-order mark is skipped). Returns
     // null for text that is not valid UTF-8, declares another encoding, or
     // strays from the plain XML the plug-in writes: one element tree with ASCII

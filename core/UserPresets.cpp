@@ -64,23 +64,31 @@ juce::Array<juce::File> listUserPresets()
     return files;
 }
 
+juce::File getUserPresetFile (const juce::String& name)
+{
+    const auto fileStem = juce::File::createLegalFileName (name.trim());
+
+    // A name made only of characters a file name cannot hold would give ".olx".
+    if (fileStem.trim().isEmpty())
+        return {};
+
+    // Not getChildFile: a name starting with '~' would count as an absolute path
+    // there and land in a home folder instead of the preset folder.
+    return juce::File (getUserPresetFolder().getFullPathName() + juce::File::getSeparatorString() + fileStem + presetExtension);
+}
+
 juce::String saveUserPreset (const juce::String& name, const juce::ValueTree& state)
 {
     const auto trimmed = name.trim();
-    const auto fileStem = juce::File::createLegalFileName (trimmed);
+    const auto file = getUserPresetFile (trimmed);
 
-    // A name made only of characters a file name cannot hold would give ".olx".
-    if (trimmed.isEmpty() || fileStem.trim().isEmpty())
+    if (trimmed.isEmpty() || file == juce::File())
         return "A preset needs a name.";
 
     const auto folder = getUserPresetFolder();
 
     if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
         return "Could not create the presets folder.";
-
-    // Not getChildFile: a name starting with '~' would count as an absolute path
-    // there and land in a home folder instead of the preset folder.
-    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileStem + presetExtension);
 
     auto xml = state.createXml();
 

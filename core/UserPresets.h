@@ -24,6 +24,11 @@ juce::Array<juce::File> listUserPresets();
 // Orders preset files by their names without the extension, ignoring case.
 bool userPresetStemLess (const juce::File& a, const juce::File& b);
 
+// The file saveUserPreset writes for `name`: the trimmed name made legal as a
+// file name + ".olx" in the preset folder; a null file when the name leaves
+// nothing to name a file by.
+juce::File getUserPresetFile (const juce::String& name);
+
 // Writes `state` as the user preset `name` (trimmed), creating the folder when
 // needed and replacing a file of the same name. Returns an empty text on
 // success, else the error text to show the user.

@@ -5,6 +5,8 @@
 // names, defaults and the tables their indices point into.  Written without
 // undo by the toolbar's options menu; read by the editor and the menu.
 
+#include "graph/SpectrumAnalyzerTables.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
@@ -14,9 +16,8 @@ namespace zentrel::ui
     // Vertical range of the EQ graph, +/- dB ("dispRangeDb").
     inline constexpr std::array<float, 5> curveRangeOptionsDb { 3.0f, 6.0f, 12.0f, 18.0f, 30.0f };
 
-    // Analyser display tilt ("anaTilt") and dB span ("anaRangeDb").
-    inline constexpr std::array<float, 4> analyzerTiltsDbPerOctave { 0.0f, 3.0f, 4.5f, 6.0f };
-    inline constexpr std::array<float, 3> analyzerRangesDb { 60.0f, 90.0f, 120.0f };
+    // The analyser's display tilt ("anaTilt") and dB span ("anaRangeDb") are
+    // analyzerTiltsDbPerOctave and analyzerRangesDb, with the analyser's tables.
 
     // The mono maker's frequencies offered in the options menu.
     inline constexpr std::array<int, 12> monoFrequencyChoicesHz { 30, 40, 60, 80, 100, 120, 150, 200, 250, 300, 400, 500 };

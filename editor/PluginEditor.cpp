@@ -512,19 +512,12 @@ void ZentrelAudioProcessorEditor::layoutUpdateNotice (const Layout& layout)
     const auto width = updateNotice.getPreferredWidth();
     const auto height = juce::jmin (R (22.0f), bar.getHeight());
 
-    // The toolbar's right-hand group, from the right edge leftwards: bypass,
-    // pre/post, A/B, the OUT box and the options chip, each 9 px (scaled)
-    // from the next.  The notice ends the same distance left of it.
-    const auto bypassX = bar.getRight() - R (16.0f) - R (92.0f);
-    const auto tapX = bypassX - R (9.0f) - 2 * R (56.0f);
-    const auto slotX = tapX - R (9.0f) - 2 * R (36.0f);
-    const auto meterX = slotX - R (9.0f) - R (104.0f);
-    const auto optionsX = meterX - R (9.0f) - R (30.0f);
+    // Between the preset chip and the options chip, 9 px (scaled) from the
+    // options chip, as the toolbar's own controls are spaced.
+    const auto toolbarOrigin = toolbar.getPosition();
+    const auto optionsX = toolbarOrigin.x + toolbar.getSettingsChip().getX();
+    const auto leftGroupEnd = toolbarOrigin.x + toolbar.getPresetChip().getRight() + R (9.0f);
     const auto noticeX = optionsX - R (9.0f) - width;
-
-    // The left-hand group: logo, product name and the preset chip at its widest.
-    const auto leftGroupEnd = bar.getX() + R (22.0f) + R (10.0f) + R (16.0f) + R (9.0f) + R (70.0f) + R (18.0f)
-                              + R (220.0f) + R (9.0f);
 
     if (noticeX >= leftGroupEnd)
     {

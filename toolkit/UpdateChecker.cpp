@@ -2,6 +2,8 @@
 
 #include "toolkit/Platform.h"
 
+#include "core/UntrustedXml.h"
+
 #include <chrono>
 #include <cstring>
 
@@ -206,7 +208,7 @@ namespace corvell::updates
         const auto* utf8 = text.toRawUTF8();
         const auto numBytes = std::strlen (utf8);
 
-        if (numBytes > (size_t) maxAnswerBytes || ! juce::CharPointer_UTF8::isValidString (utf8, (int) numBytes))
+        if (numBytes > (size_t) maxAnswerBytes || ! UntrustedXml::isWellFormedUtf8 (utf8, numBytes))
             return {};
 
         return text.trim();
@@ -240,9 +242,9 @@ namespace corvell::updates
             length -= 3;
         }
 
-        // JSON has no place for a zero byte; the text would end there.
-        if (length == 0 || std::memchr (start, 0, length) != nullptr
-            || ! juce::CharPointer_UTF8::isValidString (start, (int) length))
+        // Well-formed UTF-8 only (JSON has no place for a zero byte either:
+        // the text would end there).
+        if (length == 0 || ! UntrustedXml::isWellFormedUtf8 (start, length))
             return {};
 
         return juce::String::fromUTF8 (start, (int) length);

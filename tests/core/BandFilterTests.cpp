@@ -391,99 +391,126 @@ TEST (BandFilterProcess, StatesDecayToExactlyZeroAndRecoverFromNonFiniteInput)
     }
 }
 
-// The section chains (SIMD lanes, wavefront) against the plain per-sample arithmetic.
-TEST (SectionChain, BitIdenticalToSectionBySection)
+namespace
 {
-    juce::Random random (42);
-
-    auto randomSection = [&]
+    // The section chains (SIMD lanes, wavefront) against the plain per-sample arithmetic.
+    void expectChainsMatchSectionBySection()
     {
-        const int type = random.nextInt (6);
-        auto d = designBandSection (type, 20.0 + random.nextDouble() * 20000.0, random.nextFloat() * 40.0f - 20.0f,
-                                    0.2f + random.nextFloat() * 10.0f, random.nextInt (5), random.nextInt (8), 48000.0);
-        BiquadSection s;
-        s.setCoefficients (d);
-        s.s1 = random.nextFloat() * 0.1f - 0.05f;
-        s.s2 = random.nextFloat() * 0.1f - 0.05f;
-        return s;
-    };
+        juce::Random random (42);
 
-    for (int trial = 0; trial < 200; ++trial)
-    {
-        const int count = 1 + random.nextInt (trial % 10 == 0 ? 120 : 30);
-        const bool interpolate = trial % 2 == 1;
-        const int n = 1 + random.nextInt (100); // interpolating blocks over 64 run sample by sample
-        const bool pair = trial % 3 != 0;
-
-        std::vector<BiquadSection> sections[2], starts[2], expectedSections[2];
-        std::vector<bool> sweeps[2];
-        std::vector<ChainSection> chains[2];
-        std::vector<float> signal[2], expected[2];
-
-        for (int c = 0; c < 2; ++c)
+        auto randomSection = [&]
         {
-            for (int j = 0; j < count; ++j)
-            {
-                sections[c].push_back (randomSection());
-                starts[c].push_back (randomSection());
-                // Interpolating chains mix sweeping and fixed sections; some coefficients are -0.
-                sweeps[c].push_back (interpolate && random.nextInt (3) != 0);
-                if (random.nextInt (5) == 0)
-                    sections[c].back().b1 = -0.0f;
-            }
-            signal[c] = noise (n, trial * 2 + c);
-            if (trial % 7 == 0)
-                signal[c][(size_t) (n / 2)] = -0.0f;
-        }
+            const int type = random.nextInt (6);
+            auto d = designBandSection (type, 20.0 + random.nextDouble() * 20000.0, random.nextFloat() * 40.0f - 20.0f,
+                                        0.2f + random.nextFloat() * 10.0f, random.nextInt (5), random.nextInt (8), 48000.0);
+            BiquadSection s;
+            s.setCoefficients (d);
+            s.s1 = random.nextFloat() * 0.1f - 0.05f;
+            s.s2 = random.nextFloat() * 0.1f - 0.05f;
+            return s;
+        };
 
-        for (int c = 0; c < 2; ++c)
+        for (int trial = 0; trial < 200; ++trial)
         {
-            expected[c] = signal[c];
-            expectedSections[c] = sections[c];
+            const int count = 1 + random.nextInt (trial % 10 == 0 ? 120 : 30);
+            const bool interpolate = trial % 2 == 1;
+            // Blocks run as pieces of kChainPiece samples, some of them barely above the
+            // flushing threshold so that the flushes between pieces matter.
+            const bool inPieces = trial % 4 == 0;
+            const float scale = inPieces && trial % 8 == 0 ? 1.0e-13f : 1.0f;
+            // Interpolating blocks over 64 run sample by sample.
+            const int n = 1 + random.nextInt (inPieces ? kMaxChainPieces * kChainPiece + 40 : 100);
+            const bool pair = trial % 3 != 0;
 
-            for (int j = 0; j < count; ++j)
+            std::vector<BiquadSection> sections[2], starts[2], expectedSections[2];
+            std::vector<bool> sweeps[2];
+            std::vector<ChainSection> chains[2];
+            std::vector<float> signal[2], expected[2];
+
+            for (int c = 0; c < 2; ++c)
             {
-                auto& s = expectedSections[c][(size_t) j];
-                const auto& p = sweeps[c][(size_t) j] ? starts[c][(size_t) j] : s;
-                PlainSection ref;
-                ref.s1 = s.s1; ref.s2 = s.s2;
-
-                for (int i = 0; i < n; ++i)
+                for (int j = 0; j < count; ++j)
                 {
-                    const float t = (float) (i + 1) / (float) n;
-                    const bool sweep = sweeps[c][(size_t) j];
-                    ref.b0 = sweep ? p.b0 + (s.b0 - p.b0) * t : s.b0;
-                    ref.b1 = sweep ? p.b1 + (s.b1 - p.b1) * t : s.b1;
-                    ref.b2 = sweep ? p.b2 + (s.b2 - p.b2) * t : s.b2;
-                    ref.a1 = sweep ? p.a1 + (s.a1 - p.a1) * t : s.a1;
-                    ref.a2 = sweep ? p.a2 + (s.a2 - p.a2) * t : s.a2;
-                    expected[c][(size_t) i] = ref.run (expected[c][(size_t) i]);
+                    sections[c].push_back (randomSection());
+                    sections[c].back().s1 *= scale;
+                    sections[c].back().s2 *= scale;
+                    starts[c].push_back (randomSection());
+                    // Interpolating chains mix sweeping and fixed sections; some coefficients are -0.
+                    sweeps[c].push_back (interpolate && random.nextInt (3) != 0);
+                    if (random.nextInt (5) == 0)
+                        sections[c].back().b1 = -0.0f;
+                }
+                signal[c] = noise (n, trial * 2 + c, 0.5f * scale);
+                if (trial % 7 == 0)
+                    signal[c][(size_t) (n / 2)] = -0.0f;
+            }
+
+            for (int c = 0; c < 2; ++c)
+            {
+                expected[c] = signal[c];
+                expectedSections[c] = sections[c];
+
+                for (int j = 0; j < count; ++j)
+                {
+                    auto& s = expectedSections[c][(size_t) j];
+                    const auto& p = sweeps[c][(size_t) j] ? starts[c][(size_t) j] : s;
+                    PlainSection ref;
+                    ref.s1 = s.s1; ref.s2 = s.s2;
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float t = (float) (i + 1) / (float) n;
+                        const bool sweep = sweeps[c][(size_t) j];
+                        ref.b0 = sweep ? p.b0 + (s.b0 - p.b0) * t : s.b0;
+                        ref.b1 = sweep ? p.b1 + (s.b1 - p.b1) * t : s.b1;
+                        ref.b2 = sweep ? p.b2 + (s.b2 - p.b2) * t : s.b2;
+                        ref.a1 = sweep ? p.a1 + (s.a1 - p.a1) * t : s.a1;
+                        ref.a2 = sweep ? p.a2 + (s.a2 - p.a2) * t : s.a2;
+                        expected[c][(size_t) i] = ref.run (expected[c][(size_t) i]);
+
+                        if (inPieces && (i + 1) % kChainPiece == 0)
+                            ref.flush();
+                    }
+
+                    ref.flush();
+                    s.s1 = ref.s1;
+                    s.s2 = ref.s2;
                 }
 
-                ref.flush();
-                s.s1 = ref.s1;
-                s.s2 = ref.s2;
+                for (int j = 0; j < count; ++j)
+                    chains[c].push_back ({ &sections[c][(size_t) j], sweeps[c][(size_t) j] ? &starts[c][(size_t) j] : nullptr });
             }
 
-            for (int j = 0; j < count; ++j)
-                chains[c].push_back ({ &sections[c][(size_t) j], sweeps[c][(size_t) j] ? &starts[c][(size_t) j] : nullptr });
-        }
+            if (pair)
+                runSectionChainPair (chains[0].data(), chains[1].data(), count, signal[0].data(), signal[1].data(), n, interpolate, inPieces);
+            else
+                runSectionChain (chains[0].data(), count, signal[0].data(), n, interpolate, inPieces);
 
-        if (pair)
-            runSectionChainPair (chains[0].data(), chains[1].data(), count, signal[0].data(), signal[1].data(), n, interpolate);
-        else
-            runSectionChain (chains[0].data(), count, signal[0].data(), n, interpolate);
-
-        for (int c = 0; c < (pair ? 2 : 1); ++c)
-        {
-            SCOPED_TRACE (testing::Message() << "trial " << trial << " count " << count << " n " << n
-                                             << (interpolate ? " interpolating" : "") << (pair ? " pair" : ""));
-            EXPECT_TRUE (bitIdentical (signal[c].data(), expected[c].data(), n));
-            for (int j = 0; j < count; ++j)
+            for (int c = 0; c < (pair ? 2 : 1); ++c)
             {
-                EXPECT_EQ (sections[c][(size_t) j].s1, expectedSections[c][(size_t) j].s1);
-                EXPECT_EQ (sections[c][(size_t) j].s2, expectedSections[c][(size_t) j].s2);
+                SCOPED_TRACE (testing::Message() << "trial " << trial << " count " << count << " n " << n
+                                                 << (interpolate ? " interpolating" : "") << (pair ? " pair" : "")
+                                                 << (inPieces ? " in pieces" : ""));
+                EXPECT_TRUE (bitIdentical (signal[c].data(), expected[c].data(), n));
+                for (int j = 0; j < count; ++j)
+                {
+                    EXPECT_EQ (sections[c][(size_t) j].s1, expectedSections[c][(size_t) j].s1);
+                    EXPECT_EQ (sections[c][(size_t) j].s2, expectedSections[c][(size_t) j].s2);
+                }
             }
         }
+    }
+}
+
+TEST (SectionChain, BitIdenticalToSectionBySectionOnBothInstructionPaths)
+{
+    const bool wideAvailable = allowWideSectionChains (true);
+
+    for (auto lanes : { Lanes::wide, Lanes::narrow })
+    {
+        SCOPED_TRACE (lanesName (lanes));
+        const ScopedLanes scopedLanes (lanes);
+        EXPECT_EQ (sectionChainsRunWide(), lanes == Lanes::wide && wideAvailable);
+        expectChainsMatchSectionBySection();
     }
 }

@@ -584,11 +584,22 @@ namespace
         monoFreq = step % 11 == 10 ? 0.0f : 60.0f + 20.0f * (float) (step % 7);
         legacy = step % 13 == 12;
     }
-}
+    using SceneMaker = void (*) (BandSnapshot*, bool&, bool&, bool&, float&, bool&, int);
+    using BlockLength = int (*) (juce::Random&, int block);
 
-TEST (EngineReferenceModel, EveryOutputSampleAndPublishedValueMatchesThePlainModel)
-{
-    for (const auto& [rate, channels] : { std::pair { 48000.0, 2 }, std::pair { 96000.0, 2 }, std::pair { 44100.0, 1 } })
+    // Loud and quiet noise, and now and then a long silence in which the filters' states
+    // decay through the flushing threshold.
+    float inputLevel (int block)
+    {
+        if ((block / 30) % 4 == 3)
+            return 0.0f;
+        return block % 3 == 0 ? 0.8f : 0.03f;
+    }
+
+    // Runs the engine and the plain model side by side through `numBlocks` host blocks of
+    // noise (scene and block length set per block) and checks every output sample and
+    // every published value.
+    void expectEngineMatchesModel (double rate, int channels, int numBlocks, SceneMaker scene, BlockLength blockLength)
     {
         SCOPED_TRACE (testing::Message() << rate << " Hz, " << channels << " channel(s)");
         auto engine = std::make_unique<DynamicEqEngine>();
@@ -600,14 +611,14 @@ TEST (EngineReferenceModel, EveryOutputSampleAndPublishedValueMatchesThePlainMod
         juce::Random random (5);
         juce::AudioBuffer<float> sidechain (2, 1024);
 
-        for (int block = 0; block < 120; ++block)
+        for (int block = 0; block < numBlocks; ++block)
         {
-            setScene (engine->targets.data(), engine->propQEnabled, engine->autoGainEnabled, engine->monoOn,
-                      engine->monoFrequency, engine->legacyDynamicTiming, block);
-            setScene (model->targets, model->propQOn, model->autoGainOn, model->monoOn, model->monoFreq, model->legacy, block);
+            scene (engine->targets.data(), engine->propQEnabled, engine->autoGainEnabled, engine->monoOn,
+                   engine->monoFrequency, engine->legacyDynamicTiming, block);
+            scene (model->targets, model->propQOn, model->autoGainOn, model->monoOn, model->monoFreq, model->legacy, block);
 
-            const int n = 1 + random.nextInt (400);
-            const float level = block % 3 == 0 ? 0.8f : 0.03f;
+            const int n = blockLength (random, block);
+            const float level = inputLevel (block);
             // Now and then a stereo engine is handed a one-channel buffer.
             const int blockChannels = block % 9 == 4 ? 1 : channels;
             juce::AudioBuffer<float> input (blockChannels, n);
@@ -634,5 +645,93 @@ TEST (EngineReferenceModel, EveryOutputSampleAndPublishedValueMatchesThePlainMod
                 ASSERT_EQ (engine->bandDynamicGainDb[(size_t) b].load(), model->dynPublished[b]) << "block " << block << " band " << b;
             ASSERT_EQ (engine->autoGainDb.load(), model->autoGain) << "block " << block;
         }
+    }
+
+    // Mostly static bands of every shape and slope, in runs of one placement and mixed
+    // ones, so that the engine runs them as one wavefront. Every few blocks a band or two
+    // leave that path for a while and come back: a glide (redesigned each sub-block), a
+    // shape or slope change (crossfade), a new placement (fade out and in), a dynamic
+    // section (coefficient sweeps), switching off or on, removal and return.
+    void setGroupedScene (BandSnapshot* targets, bool& propQ, bool& autoGain, bool& monoOn, float& monoFreq,
+                          bool& legacy, int step)
+    {
+        // Placements: a stereo run, left and right interleaved, a mid/side run, stereo again.
+        constexpr int placements[kNumBands] = { 0, 0, 0, 0, 0, 0, 1, 2, 1, 2, 2, 1,
+                                                3, 4, 3, 3, 4, 4, 0, 0, 0, 1, 0, 0 };
+        if (step == 0)
+        {
+            for (int b = 0; b < kNumBands; ++b)
+            {
+                auto& t = targets[b];
+                t = BandSnapshot();
+                t.active = true;
+                t.type = b % 6;
+                t.slope = (b / 6 + b) % 5;
+                t.channel = placements[b];
+                t.freq = 25.0f * std::pow (1.33f, (float) b);
+                t.gain = (float) ((b * 5) % 13) - 6.0f;
+                t.q = 0.4f + 0.3f * (float) (b % 7);
+            }
+        }
+        else if (step % 4 == 0)
+        {
+            juce::Random random (3000 + step);
+            const int changes = random.nextInt (3);
+            for (int i = 0; i < changes; ++i)
+            {
+                auto& t = targets[random.nextInt (kNumBands)];
+                switch (random.nextInt (7))
+                {
+                    case 0:  t.gain = random.nextFloat() * 24.0f - 12.0f; t.freq *= 0.7f + random.nextFloat() * 0.6f; break;
+                    case 1:  t.type = random.nextInt (6); break;
+                    case 2:  t.slope = random.nextInt (5); break;
+                    case 3:  t.channel = random.nextInt (5); break;
+                    case 4:  t.dyn = ! t.dyn; t.dynThresh = -50.0f; t.dynRange = random.nextBool() ? -8.0f : 8.0f; break;
+                    case 5:  t.on = ! t.on; break;
+                    default: t.active = ! t.active; break;
+                }
+            }
+        }
+
+        propQ = (step / 40) % 2 == 1;
+        autoGain = false;
+        monoOn = (step / 60) % 2 == 1;
+        monoFreq = 90.0f;
+        legacy = false;
+    }
+}
+
+TEST (EngineReferenceModel, EveryOutputSampleAndPublishedValueMatchesThePlainModel)
+{
+    const auto anyLength = [] (juce::Random& random, int) { return 1 + random.nextInt (400); };
+
+    for (auto lanes : { Lanes::wide, Lanes::narrow })
+    {
+        SCOPED_TRACE (lanesName (lanes));
+        const ScopedLanes scopedLanes (lanes);
+
+        for (const auto& [rate, channels] : { std::pair { 48000.0, 2 }, std::pair { 96000.0, 2 }, std::pair { 44100.0, 1 } })
+            expectEngineMatchesModel (rate, channels, 120, setScene, anyLength);
+    }
+}
+
+// Bands that run together as one wavefront, joining and leaving it mid-stream, in
+// sub-blocks of every length from 1 to 32 samples.
+TEST (EngineReferenceModel, BandsRunTogetherMatchThePlainModelOnBothInstructionPaths)
+{
+    // Mostly short host blocks (one sub-block of 1 to 32 samples), now and then a long
+    // one (full sub-blocks and a remainder).
+    const auto shortAndLong = [] (juce::Random& random, int block)
+    {
+        return block % 3 == 2 ? 33 + random.nextInt (300) : 1 + random.nextInt (32);
+    };
+
+    for (auto lanes : { Lanes::wide, Lanes::narrow })
+    {
+        SCOPED_TRACE (lanesName (lanes));
+        const ScopedLanes scopedLanes (lanes);
+
+        for (const auto& [rate, channels] : { std::pair { 48000.0, 2 }, std::pair { 192000.0, 2 }, std::pair { 96000.0, 1 } })
+            expectEngineMatchesModel (rate, channels, 400, setGroupedScene, shortAndLong);
     }
 }

@@ -4,6 +4,7 @@
 // sections, a plain per-sample transposed-direct-form-II filter, and signal makers.
 
 #include "core/BandFilter.h"
+#include "core/SectionChain.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -95,4 +96,21 @@ namespace eqtest
             p = std::max (p, std::abs (buffer.getSample (channel, i)));
         return p;
     }
+
+    // The section chains' two instruction paths: eight lanes where the processor has AVX,
+    // and the four-lane SSE2 path every x86-64 processor has.
+    enum class Lanes { wide, narrow };
+
+    inline const char* lanesName (Lanes lanes) { return lanes == Lanes::wide ? "wide lanes" : "narrow lanes"; }
+
+    // Keeps the section chains on the given path while it lives. Wide lanes on a processor
+    // without AVX stay narrow (wideAvailable() says which).
+    struct ScopedLanes
+    {
+        explicit ScopedLanes (Lanes lanes) { allowWideSectionChains (lanes == Lanes::wide); }
+        ~ScopedLanes() { allowWideSectionChains (true); }
+        ScopedLanes (const ScopedLanes&) = delete;
+        ScopedLanes& operator= (const ScopedLanes&) = delete;
+    };
 }
+

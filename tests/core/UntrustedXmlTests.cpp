@@ -43,8 +43,19 @@ TEST (UntrustedXml, RejectsWhatTheFrameworkParserMishandles)
              "<1a/>", "<a 1b=\"x\"/>", "<a b=\"x\" \"<c>\"/>", "< a/>", "<a b=x/>", "<a b=\"<\"/>",
              "<a>&unknown;</a>", "<a>&#0;</a>", "<a>&#x110000;</a>", "<a>&#xD800;</a>", "<a>&#;</a>", "<a>&</a>",
              "<a></b>", "<a>", "<a><!-- unterminated</a>", "<a><![CDATA[ unterminated</a>", "<a><!ELEMENT x></a>",
-             "text before <a/>", "", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "<\xc3\xa9/>" })
+             "text before <a/>", "", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "<\xc3\xa9/>",
+             "<?><V/>?><-",                          // "<?>" does not close itself (found by fuzzing)
+             "<!--><a/>--><-/>" })
         EXPECT_EQ (parseText (text), nullptr) << text;
+
+    // A comment or CDATA section ends only after its opener, as the framework reads it.
+    for (const std::string text : { "<a><!--></a>--></a>", "<a><![CDATA[]></a>]]></a>" })
+    {
+        const auto xml = parseText (text);
+        ASSERT_NE (xml, nullptr) << text;
+        EXPECT_TRUE (xml->hasTagName ("a"));
+        EXPECT_EQ (xml->getNumChildElements(), text.find ("CDATA") != std::string::npos ? 1 : 0) << text;
+    }
 
     const unsigned char invalidUtf8[] { '<', 'a', ' ', 'b', '=', '"', 0xc3, 0x28, '"', '/', '>' };
     EXPECT_EQ (UntrustedXml::parse (invalidUtf8, sizeof (invalidUtf8)), nullptr);
@@ -81,4 +92,31 @@ TEST (UntrustedXml, StateBlobEnvelope)
     auto longer = makeBlob (juce::String ("<a/>junk"));
     static_cast<char*> (longer.getData())[4] = 4;
     EXPECT_NE (UntrustedXml::readStateBlob (longer.getData(), (int) longer.getSize()), nullptr);
+}
+
+TEST (UntrustedXml, OnlyWellFormedUtf8IsText)
+{
+    const struct { std::string bytes; bool wellFormed; const char* what; } cases[] = {
+        { "plain", true, "ASCII" },
+        { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true, "two, three and four bytes" },
+        { "\xf4\x8f\xbf\xbf", true, "U+10FFFF" },
+        { "\xc1\x87", false, "an overlong two-byte form (found by fuzzing: the framework's strings then overran)" },
+        { "\xc0\x80", false, "an overlong zero" },
+        { "\xe0\x81\x81", false, "an overlong three-byte form" },
+        { "\xf0\x81\x81\x81", false, "an overlong four-byte form" },
+        { "\xed\xa0\x80", false, "a surrogate" },
+        { "\xf4\x90\x80\x80", false, "beyond U+10FFFF" },
+        { "\xf5\x80\x80\x80", false, "a lead byte that never starts anything" },
+        { "\xe2\x82", false, "a sequence cut short" },
+        { "\x80", false, "a continuation byte alone" },
+        { "\xe2\x28\xa1", false, "a bad continuation" },
+        { std::string ("a\0b", 3), false, "a zero byte" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UntrustedXml::isWellFormedUtf8 (c.bytes.data(), c.bytes.size()), c.wellFormed) << c.what;
+
+    // An overlong form inside a document is refused before any string is made of it.
+    const std::string overlong = "\t<?xml <!--\x01s.\x22?\xc1\x87?--><a/>";
+    EXPECT_EQ (UntrustedXml::parse (overlong.data(), overlong.size()), nullptr);
 }

@@ -98,6 +98,26 @@ TEST_F (UserPresetFixture, NamesThatLookLikePathsStayInTheFolder)
     EXPECT_EQ (base.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);   // only "Corvell"
 }
 
+TEST_F (UserPresetFixture, PresetFileIsTheOneSavingWrites)
+{
+    ZentrelAudioProcessor p;
+
+    struct Case { const char* name; const char* fileName; };
+    for (const auto& c : { Case { "  Kick  ", "Kick.olx" }, Case { "Kick?", "Kick.olx" }, Case { "~evil", "~evil.olx" },
+                           Case { "a/b", "ab.olx" } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = getUserPresetFile (c.name);
+        // Not getChildFile, which reads a leading '~' as the home folder.
+        EXPECT_EQ (file.getFullPathName(), folder().getFullPathName() + "/" + c.fileName);
+        EXPECT_EQ (saveUserPreset (c.name, p.parameters.copyState()), "");
+        EXPECT_TRUE (file.existsAsFile());
+    }
+
+    for (auto name : { "", "  ", "???" })
+        EXPECT_EQ (getUserPresetFile (name), juce::File()) << "'" << name << "'";
+}
+
 TEST_F (UserPresetFixture, SaveErrors)
 {
     ZentrelAudioProcessor p;

@@ -37,6 +37,8 @@ namespace
         { "<PROPERTIES><VALUE name=\"a\" val=\"1\"", "a file cut short" },
         { "<PROPERTIES><vALUE name=\"a\" val=\"1\"/></PROPERTIES>", "a tag that matches only ignoring case (found by fuzzing)" },
         { "<properties><VALUE name=\"a\" val=\"1\"/></properties>", "a root that matches only ignoring case" },
+        { "<?><V/>?><-", "a declaration that seems to close itself (found by fuzzing)" },
+        { "\t<?xml <!--\x01s.\x22?\xc1\x87?--><PROPERTIES/>", "an overlong UTF-8 form in the prolog (found by fuzzing: a buffer overrun)" },
     };
 
     // Runs `body` on a thread of its own; a body still running after ten

@@ -704,6 +704,7 @@ TEST (UpdateAnswer, HostileBytesDecodeToNothingOrToWhatTheySay)
     EXPECT_TRUE (decode ("\xEF\xBB\xBF").isEmpty());          // only a byte-order mark
     EXPECT_TRUE (decode ("").isEmpty());
     EXPECT_TRUE (decode ("\xFF").isEmpty());                  // invalid UTF-8
+    EXPECT_TRUE (decode ("{\"latest\":\"1.4\xC1\x87\"}").isEmpty());   // an overlong form
     EXPECT_TRUE (decodeLiteral ("{\"latest\":\"1.4.0\"}\x00x").isEmpty());   // a zero byte
     EXPECT_TRUE (decodeLiteral ("\xFF\xFE{\x00\x00\x00}\x00").isEmpty());
     EXPECT_TRUE (decode ("{\"latest\":\"1.4\xC3\"}").isEmpty()); // a sequence cut short

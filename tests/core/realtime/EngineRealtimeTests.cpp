@@ -1,6 +1,7 @@
 // The engine's process() neither allocates nor locks, whatever its bands do.
 
 #include "core/DynamicEqEngine.h"
+#include "core/SectionChain.h"
 #include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
@@ -75,42 +76,78 @@ TEST (EngineRealtime, GuardSeesAllocationsAndLocks)
     EXPECT_EQ (locks, 1);
 }
 
+namespace
+{
+    // Static bands of every shape and slope on runs of placements: they run together in
+    // the section chains, and the odd band leaves them (shape change, new placement, fade).
+    void setStaticBands (DynamicEqEngine& engine, int variant)
+    {
+        for (int band = 0; band < kNumBands; ++band)
+        {
+            auto& t = engine.targets[(size_t) band];
+            t = BandSnapshot();
+            t.active = band != variant;
+            t.type = (band + (band == variant + 1 ? variant : 0)) % 6;
+            t.slope = band % 5;
+            t.channel = band < 12 ? channelStereo : (band / 2) % 5;
+            t.freq = 30.0f * (float) (band + 1);
+            t.gain = (float) (band % 7) - 3.0f;
+        }
+
+        engine.propQEnabled = false;
+        engine.monoOn = variant % 2 == 0;
+    }
+}
+
 TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
 {
-    auto engine = std::make_unique<DynamicEqEngine>();
-    engine->prepare (96000.0, 2);
-    engine->refreshAllBands();
-
-    juce::AudioBuffer<float> buffer (2, 1000);
-    juce::AudioBuffer<float> sidechain (2, 1000);
-    juce::AudioBuffer<float> shortSidechain (1, 10);
-    juce::Random random (7);
-
-    int allocations = 0, locks = 0;
-
-    for (int block = 0; block < 60; ++block)
+    // On both instruction paths of the section chains (the narrow one forced here).
+    for (const bool wide : { true, false })
     {
-        setBusyBands (*engine, block / 6);
-        fillNoise (buffer, random, block % 4 == 0 ? 1.0f : 0.05f);
-        fillNoise (sidechain, random, 0.5f);
+        SCOPED_TRACE (wide ? "wide lanes" : "narrow lanes");
+        allowWideSectionChains (wide);
 
-        if (block == 30)
-            buffer.setSample (0, 17, std::numeric_limits<float>::quiet_NaN());
+        auto engine = std::make_unique<DynamicEqEngine>();
+        engine->prepare (96000.0, 2);
+        engine->refreshAllBands();
 
-        const auto* sc = block % 3 == 0 ? nullptr : (block % 3 == 1 ? &sidechain : &shortSidechain);
-        const int numSamples = 1 + (block * 37) % 1000;
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), block % 5 == 0 ? 1 : 2, numSamples);
+        juce::AudioBuffer<float> buffer (2, 1000);
+        juce::AudioBuffer<float> sidechain (2, 1000);
+        juce::AudioBuffer<float> shortSidechain (1, 10);
+        juce::Random random (7);
 
+        int allocations = 0, locks = 0;
+
+        for (int block = 0; block < 90; ++block)
         {
-            orlix::test::RealtimeGuard guard;
-            engine->process (view, sc);
-            if (block == 40)
-                engine->reset();
-            allocations += guard.allocations();
-            locks += guard.locks();
+            if (block < 60)
+                setBusyBands (*engine, block / 6);
+            else
+                setStaticBands (*engine, (block - 60) / 5);
+
+            fillNoise (buffer, random, block % 4 == 0 ? 1.0f : 0.05f);
+            fillNoise (sidechain, random, 0.5f);
+
+            if (block == 30)
+                buffer.setSample (0, 17, std::numeric_limits<float>::quiet_NaN());
+
+            const auto* sc = block % 3 == 0 ? nullptr : (block % 3 == 1 ? &sidechain : &shortSidechain);
+            const int numSamples = 1 + (block * 37) % 1000;
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), block % 5 == 0 ? 1 : 2, numSamples);
+
+            {
+                orlix::test::RealtimeGuard guard;
+                engine->process (view, sc);
+                if (block == 40)
+                    engine->reset();
+                allocations += guard.allocations();
+                locks += guard.locks();
+            }
         }
+
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (locks, 0);
     }
 
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (locks, 0);
+    allowWideSectionChains (true);
 }

@@ -212,13 +212,18 @@ namespace orlix::test
 
     void EditorHarness::doubleClick (juce::Point<int> at, juce::ModifierKeys mods)
     {
+        doubleClickAndHold (at, mods);
+        mouseUp (at);
+    }
+
+    void EditorHarness::doubleClickAndHold (juce::Point<int> at, juce::ModifierKeys mods)
+    {
         click (at, mods);
 
         // The second press comes well inside the double-click window.
         buttonsHeld = mods;
         eventTime += 60;
         deliver (at, mods, eventTime);
-        mouseUp (at);
     }
 
     void EditorHarness::drag (juce::Point<int> from, juce::Point<int> to, int steps, juce::ModifierKeys mods)

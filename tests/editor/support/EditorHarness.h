@@ -103,6 +103,8 @@ namespace orlix::test
         void mouseUp (juce::Point<int> at);
         void click (juce::Point<int> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
         void doubleClick (juce::Point<int> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
+        // A double-click whose second press stays down (mouseDrag, mouseUp follow).
+        void doubleClickAndHold (juce::Point<int> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
         void drag (juce::Point<int> from, juce::Point<int> to, int steps = 8,
                    juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
         void wheel (juce::Point<int> at, float deltaY, juce::ModifierKeys mods = {});

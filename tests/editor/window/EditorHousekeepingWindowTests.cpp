@@ -213,12 +213,13 @@ TEST_F (EditorWindowTest, DisplayOptionsInTheStateReachTheGraphAndTheAnalyser)
     p.setStateProperties ({ { "dispRangeDb", 2 } });
     EXPECT_TRUE (harness.pumpUntil ([&] { return curve->getDisplayRange() == 12.0f; }, tickMs));
 
-    // The tick also refreshes the toolbar's preset label and A/B selector.
+    // The tick also refreshes the toolbar's preset label and A/B selector
+    // after changes made elsewhere (a host, another editor).
     auto* toolbar = harness.find<zentrel::ui::Toolbar>();
-    const auto labels = toolbar->presetLabelRefreshes;
-    harness.pump (tickMs);
-    EXPECT_GT (toolbar->presetLabelRefreshes, labels);
-    EXPECT_EQ (toolbar->slotSelectorRefreshes, toolbar->presetLabelRefreshes);
+    p.switchToSlot (true);
+    p.setPresetName ("Elsewhere");
+    EXPECT_TRUE (harness.pumpUntil ([&] { return toolbar->getPresetChip().getButtonText() == "Elsewhere"; }, 2 * tickMs));
+    EXPECT_TRUE (harness.pumpUntil ([&] { return toolbar->getSlotSelector().getSelectedIndex() == 1; }, 2 * tickMs));
 }
 
 TEST_F (EditorWindowTest, TheAnalysersMainTapFollowsThePrePostParameter)
@@ -245,15 +246,25 @@ TEST_F (EditorWindowTest, HidingTheEditorEndsWhatTheViewsHoldOpen)
     ASSERT_NE (curve, nullptr);
     ASSERT_NE (panel, nullptr);
 
-    const auto curveBefore = curve->cancelledInteractions;
     const auto panelBefore = panel->cancelledInteractions;
 
+    // A node drag in the graph holds the band's frequency and gain gestures open.
+    const auto band = curve->getSelectedBand();
+    ASSERT_GE (band, 0);
+    const auto node = (curve->getNodeCentre (band) + curve->getPosition().toFloat()).roundToInt();
+    harness.mouseDown (node);
+    harness.mouseDrag (node + juce::Point<int> (20, 0));
+    harness.mouseDrag (node + juce::Point<int> (40, 0));
+    EXPECT_EQ (harness.gestures().begins (makeBandParameterId (band, "freq")), 1);
+    EXPECT_FALSE (harness.gestures().unbalanced().isEmpty());
+
     editor.setVisible (false);
-    EXPECT_EQ (curve->cancelledInteractions, curveBefore + 1);
+    EXPECT_TRUE (harness.gestures().unbalanced().isEmpty()) << harness.gestures().unbalanced().joinIntoString (", ");
     EXPECT_EQ (panel->cancelledInteractions, panelBefore + 1);
 
     editor.setVisible (true);
-    EXPECT_EQ (curve->cancelledInteractions, curveBefore + 1) << "showing it again cancels nothing";
+    EXPECT_EQ (panel->cancelledInteractions, panelBefore + 1) << "showing it again cancels nothing";
+    harness.releaseMouseButtons();
 }
 
 TEST_F (EditorWindowTest, ManyEditorsOpenAndCloseOverOneProcessor)

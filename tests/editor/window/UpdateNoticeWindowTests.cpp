@@ -123,6 +123,18 @@ TEST_F (EditorWindowTest, InANarrowWindowTheNoticeMovesToTheTopOfTheGraph)
 
     editor.setSize (1400, 800);
     EXPECT_TRUE (editor.computeLayout().toolbar.contains (notice->getBounds())) << notice->getBounds().toString();
+
+    // Wherever it sits, it covers none of the toolbar's controls.
+    auto* toolbar = harness.find<zentrel::ui::Toolbar>();
+    ASSERT_NE (toolbar, nullptr);
+    for (const int width : { 760, 900, 1000, 1100, 1200, 1600, 2400 })
+    {
+        editor.setSize (width, 720);
+        for (auto* control : toolbar->getChildren())
+            if (control->isVisible())
+                EXPECT_FALSE (notice->getBounds().intersects (control->getBounds() + toolbar->getPosition()))
+                    << "at width " << width << ": " << notice->getBounds().toString() << " over " << control->getBounds().toString();
+    }
 }
 
 TEST_F (EditorWindowTest, TheEditorAsksForACheckOnlyWhileItIsOnScreenAndFollowsTheAnswer)

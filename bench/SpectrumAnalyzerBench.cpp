@@ -1,0 +1,126 @@
+// Cost of the spectrum analyser on the message thread: one tick with both taps
+// receiving 768 new frames (a 16 ms tick at 48 kHz) at each resolution, and a
+// paint of the traces at 1920 x 1036 on the software renderer.
+
+#include "graph/SpectrumAnalyzer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+    // A spectrum with some shape: low-passed noise (most energy low down, as
+    // in music), a little white noise and two sines.
+    juce::AudioBuffer<float> makeProgramme (int numFrames, double rate)
+    {
+        juce::AudioBuffer<float> buffer (2, numFrames);
+        juce::Random random (7);
+        float lowLeft = 0.0f, lowRight = 0.0f;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            lowLeft += 0.03f * ((2.0f * random.nextFloat() - 1.0f) - lowLeft);
+            lowRight += 0.03f * ((2.0f * random.nextFloat() - 1.0f) - lowRight);
+            const auto t = i / rate;
+            const auto tones = 0.2 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)
+                             + 0.05 * std::sin (juce::MathConstants<double>::twoPi * 5200.0 * t);
+            buffer.setSample (0, i, 2.0f * lowLeft + 0.01f * (2.0f * random.nextFloat() - 1.0f) + (float) tones);
+            buffer.setSample (1, i, 2.0f * lowRight + 0.01f * (2.0f * random.nextFloat() - 1.0f) + 0.5f * (float) tones);
+        }
+
+        return buffer;
+    }
+
+    struct AnalyserSetup
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        std::unique_ptr<AnalyserFifo> post = std::make_unique<AnalyserFifo>();
+        std::unique_ptr<AnalyserFifo> pre = std::make_unique<AnalyserFifo>();
+        zentrel::ui::SpectrumAnalyzer analyser { post.get(), pre.get(), 48000.0 };
+        juce::AudioBuffer<float> programme = makeProgramme (16384, 48000.0);
+
+        explicit AnalyserSetup (int resolution)
+        {
+            analyser.stopTimer();
+            analyser.setResolution (resolution);
+            analyser.setSize (1920, 1036);
+        }
+
+        // Both taps get the next 768 frames of the programme, as the audio
+        // thread delivers them between two ticks at 48 kHz.
+        void feed (int& position)
+        {
+            if (position + 768 > programme.getNumSamples())
+                position = 0;
+
+            juce::AudioBuffer<float> block (programme.getArrayOfWritePointers(), 2, position, 768);
+            post->push (block, 768, 2);
+            pre->push (block, 768, 2);
+            position += 768;
+        }
+    };
+
+    void BM_AnalyserTick (benchmark::State& state)
+    {
+        AnalyserSetup setup ((int) state.range (0));
+        auto position = 0;
+
+        for (int i = 0; i < 30; ++i)   // full windows and settled traces
+        {
+            setup.feed (position);
+            setup.analyser.timerCallback();
+        }
+
+        for (auto _ : state)
+        {
+            setup.feed (position);
+            setup.analyser.timerCallback();
+        }
+
+        state.SetLabel (juce::String (setup.analyser.getFftSize()).toStdString() + " points");
+    }
+
+    // range(0): with the secondary trace.  range(1): the traces moved since
+    // the last paint (a tick's repaint, which also rebuilds the paths and the
+    // stroke outlines) or not (a repaint caused by the graph on top, which
+    // reuses them).  The whole view is painted.
+    void BM_AnalyserPaint (benchmark::State& state)
+    {
+        AnalyserSetup setup (1);
+        const auto both = state.range (0) != 0;
+        const auto fresh = state.range (1) != 0;
+        setup.analyser.setShowBoth (both);
+        auto position = 0;
+
+        for (int i = 0; i < 60; ++i)
+        {
+            setup.feed (position);
+            setup.analyser.timerCallback();
+        }
+
+        // Over an opaque backdrop, as in the editor.
+        juce::Image canvas (juce::Image::ARGB, 1920, 1036, true, juce::SoftwareImageType());
+        juce::Graphics g (canvas);
+        g.fillAll (juce::Colour (0xff050608));
+
+        for (auto _ : state)
+        {
+            if (fresh)
+            {
+                state.PauseTiming();
+                setup.feed (position);
+                setup.analyser.timerCallback();
+                state.ResumeTiming();
+            }
+
+            setup.analyser.paint (g);
+        }
+
+        state.SetLabel (std::string (both ? "main and secondary trace" : "main trace")
+                        + (fresh ? ", new traces" : ", unchanged traces"));
+    }
+}
+
+BENCHMARK (BM_AnalyserTick)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_AnalyserPaint)->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 0, 0 })->Unit (benchmark::kMillisecond);

@@ -1,0 +1,201 @@
+// The toolbar's preset menu (factory and user presets, saving, the presets
+// folder) and its dialogs.
+
+#include "editor/Toolbar.h"
+
+#include "core/FactoryPresets.h"
+#include "core/PluginProcessor.h"
+#include "core/UserPresets.h"
+
+namespace zentrel::ui
+{
+    void Toolbar::showPresetMenu()
+    {
+        // The results refer to this list, whatever happens to the folder while
+        // the menu is open.
+        const auto userFiles = listUserPresets();
+        juce::Component::SafePointer<Toolbar> safeThis (this);
+
+        auto menu = buildPresetMenu (userFiles);
+        menu.setLookAndFeel (&getLookAndFeel());
+        menuShowing = true;
+
+        menu.showMenuAsync (juce::PopupMenu::Options()
+                                                       .withTargetComponent (&presetChip)
+                                                       .withDeletionCheck (*this),
+                                                   [safeThis, userFiles] (int result)
+                                                   {
+                                                       if (safeThis == nullptr)
+                                                           return;
+
+                                                       safeThis->menuShowing = false;
+                                                       safeThis->handlePresetMenuResult (result, userFiles);
+                                                   });
+    }
+
+    juce::PopupMenu Toolbar::buildPresetMenu (const juce::Array<juce::File>& userFiles)
+    {
+        const auto current = processor.getPresetName();
+        juce::PopupMenu menu;
+
+        menu.addSectionHeader ("Factory");
+        const auto& factory = getFactoryPresets();
+
+        for (size_t i = 0; i < factory.size(); ++i)
+            menu.addItem (factoryPresetItemBase + (int) i, factory[i].name, true, factory[i].name == current);
+
+        if (! userFiles.isEmpty())
+        {
+            menu.addSectionHeader ("User");
+
+            for (int k = 0; k < userFiles.size(); ++k)
+            {
+                const auto name = readUserPresetName (userFiles.getReference (k));
+                menu.addItem (userPresetItemBase + k, name, true, name == current);
+            }
+        }
+
+        menu.addSeparator();
+        menu.addItem (savePresetItem, "Save current as...", true, false);
+        menu.addItem (showPresetFolderItem, "Show presets folder", getUserPresetFolder().isDirectory(), false);
+        return menu;
+    }
+
+    void Toolbar::handlePresetMenuResult (int id, const juce::Array<juce::File>& userFiles)
+    {
+        if (id <= 0)
+            return;
+
+        if (id == savePresetItem)
+        {
+            showSavePresetDialog();
+        }
+        else if (id == showPresetFolderItem)
+        {
+            if (revealInFileBrowser)
+                revealInFileBrowser (getUserPresetFolder());
+        }
+        else if (id >= factoryPresetItemBase && id < userPresetItemBase)
+        {
+            const auto index = id - factoryPresetItemBase;
+
+            if (index < (int) getFactoryPresets().size())
+            {
+                // Opens its own undo step: the preset never joins the
+                // transaction of the user's previous edit.
+                processor.loadFactoryPreset (index);
+                refreshPresetLabel();
+
+                if (onStateReplaced)
+                    onStateReplaced();
+            }
+        }
+        else if (id >= userPresetItemBase)
+        {
+            const auto index = id - userPresetItemBase;
+
+            if (index < userFiles.size())
+                loadUserPreset (userFiles.getReference (index));
+        }
+    }
+
+    void Toolbar::loadUserPreset (const juce::File& file)
+    {
+        if (! processor.loadUserPreset (file))
+        {
+            const auto path = file.getFullPathName();
+
+            showWarning ("Could not load preset",
+                         file.existsAsFile() ? "Could not read " + path + " as an Orlix EQ preset."
+                                             : "The preset file " + path + " no longer exists.");
+            return;
+        }
+
+        refreshPresetLabel();
+
+        if (onStateReplaced)
+            onStateReplaced();
+    }
+
+    //==========================================================================
+    void Toolbar::showSavePresetDialog()
+    {
+        savePresetDialog.reset();
+
+        savePresetDialog = std::make_unique<juce::AlertWindow> ("Save preset", "Name this preset:",
+                                                                juce::MessageBoxIconType::NoIcon, this);
+        savePresetDialog->setLookAndFeel (&getLookAndFeel());
+        savePresetDialog->addTextEditor ("name", processor.getPresetName(), {});
+        savePresetDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        savePresetDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+        juce::Component::SafePointer<Toolbar> safeThis (this);
+        juce::Component::SafePointer<juce::AlertWindow> dialog (savePresetDialog.get());
+
+        savePresetDialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, dialog] (int result)
+        {
+            // A dialog replaced meanwhile answers nothing.
+            if (safeThis != nullptr && dialog != nullptr && safeThis->savePresetDialog.get() == dialog.getComponent())
+                safeThis->savePresetFromDialog (result);
+        }), false);
+    }
+
+    void Toolbar::savePresetFromDialog (int result)
+    {
+        if (savePresetDialog == nullptr)
+            return;
+
+        const auto name = savePresetDialog->getTextEditorContents ("name");
+        savePresetDialog->exitModalState (result);
+        savePresetDialog.reset();
+
+        if (result != 1)
+            return;
+
+        // copyState flushes the parameter values into the tree under the
+        // state's lock and returns a deep copy.
+        savePreset (name, parameters.copyState());
+    }
+
+    void Toolbar::savePreset (const juce::String& name, const juce::ValueTree& state)
+    {
+        const auto existing = getUserPresetFile (name);
+
+        if (! existing.existsAsFile())
+        {
+            saveWithoutAsking (name, state);
+            return;
+        }
+
+        // Different names can make the same file name, so name the preset
+        // that would be lost.
+        juce::Component::SafePointer<Toolbar> safeThis (this);
+
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                          .withTitle ("Save preset")
+                                          .withMessage ("A preset named " + readUserPresetName (existing) + " already exists. Replace it?")
+                                          .withButton ("Replace")
+                                          .withButton ("Cancel")
+                                          .withAssociatedComponent (this),
+                                      [safeThis, name, state] (int result)
+                                      {
+                                          if (safeThis != nullptr && result == 1)
+                                              safeThis->saveWithoutAsking (name, state);
+                                      });
+    }
+
+    void Toolbar::saveWithoutAsking (const juce::String& name, const juce::ValueTree& state)
+    {
+        const auto error = saveUserPreset (name, state);
+
+        if (error.isNotEmpty())
+        {
+            showWarning ("Could not save preset", error);
+            return;
+        }
+
+        processor.setPresetName (name.trim());
+        refreshPresetLabel();
+    }
+}

@@ -1,0 +1,564 @@
+#include "graph/SpectrumAnalyzer.h"
+
+#include "toolkit/JuceCompat.h"
+#include "toolkit/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zentrel::ui
+{
+    namespace
+    {
+        constexpr double lowestDisplayHz = 10.0;
+        constexpr double highestDisplayHz = 30000.0;
+        constexpr double tiltPivotHz = 1000.0;
+        constexpr float highestDb = 200.0f;   // guards the traces against an overflowing input
+
+        template <typename Value, std::size_t size>
+        Value tableEntry (const std::array<Value, size>& table, int index) noexcept
+        {
+            return table[(std::size_t) juce::jlimit (0, (int) size - 1, index)];
+        }
+    }
+
+    //==========================================================================
+    SpectrumAnalyzer::SpectrumAnalyzer (AnalyserFifo* postFifo, AnalyserFifo* preFifo, double rate)
+        : sampleRate (rate > 0.0 ? rate : 48000.0),
+          drainLeft ((std::size_t) drainCapacity, 0.0f),
+          drainRight ((std::size_t) drainCapacity, 0.0f)
+    {
+        postTap.source = postFifo;
+        preTap.source = preFifo;
+
+        computeDisplayFrequencies();
+        updateFloor();
+        applyResolution();
+
+        setInterceptsMouseClicks (false, false);
+        setOpaque (false);
+        startTimer (timerIntervalMs);
+    }
+
+    SpectrumAnalyzer::~SpectrumAnalyzer()
+    {
+        stopTimer();
+    }
+
+    //==========================================================================
+    void SpectrumAnalyzer::setRange (int index)
+    {
+        index = juce::jlimit (0, (int) analyzerRangesDb.size() - 1, index);
+
+        if (index == rangeIndex)
+            return;
+
+        rangeIndex = index;
+        updateFloor();
+        repaint();
+    }
+
+    void SpectrumAnalyzer::setTilt (int index)
+    {
+        index = juce::jlimit (0, (int) analyzerTiltsDbPerOctave.size() - 1, index);
+
+        if (index == tiltIndex)
+            return;
+
+        tiltIndex = index;
+        repaint();
+    }
+
+    void SpectrumAnalyzer::setSpeed (int index)
+    {
+        speedIndex = juce::jlimit (0, (int) analyzerRiseCoefficients.size() - 1, index);
+    }
+
+    void SpectrumAnalyzer::setResolution (int index)
+    {
+        index = juce::jlimit (0, (int) analyzerFftOrders.size() - 1, index);
+
+        if (index == resolutionIndex)
+            return;
+
+        const auto wasRunning = isTimerRunning();
+        stopTimer();
+        resolutionIndex = index;
+        applyResolution();
+
+        if (wasRunning)
+            startTimer (timerIntervalMs);
+
+        repaint();
+    }
+
+    void SpectrumAnalyzer::setOpacity (float newOpacity)
+    {
+        if (! std::isfinite (newOpacity))
+            return;
+
+        newOpacity = juce::jlimit (0.0f, 1.0f, newOpacity);
+
+        if (loom3::compat::approximatelyEqual (newOpacity, opacity))
+            return;
+
+        opacity = newOpacity;
+        repaint();
+    }
+
+    void SpectrumAnalyzer::setMainTapIsPre (bool isPre)
+    {
+        if (isPre == mainTapIsPre)
+            return;
+
+        mainTapIsPre = isPre;
+        repaint();
+    }
+
+    void SpectrumAnalyzer::setShowBoth (bool shouldShowBoth)
+    {
+        if (shouldShowBoth == showBoth)
+            return;
+
+        showBoth = shouldShowBoth;
+        repaint();
+    }
+
+    void SpectrumAnalyzer::setFrozen (bool shouldFreeze)
+    {
+        if (shouldFreeze == frozen)
+            return;
+
+        frozen = shouldFreeze;
+        repaint();
+    }
+
+    //==========================================================================
+    void SpectrumAnalyzer::updateFloor()
+    {
+        topDb = topOfScaleDb;
+        floorDb = topOfScaleDb - tableEntry (analyzerRangesDb, rangeIndex);
+    }
+
+    void SpectrumAnalyzer::computeDisplayFrequencies()
+    {
+        displayFrequencies.resize ((std::size_t) numPoints);
+
+        for (int i = 0; i < numPoints; ++i)
+            displayFrequencies[(std::size_t) i] = lowestDisplayHz * std::pow (2.0, i / 24.0);
+    }
+
+    double SpectrumAnalyzer::analysisRate() const noexcept
+    {
+        return sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
+    }
+
+    void SpectrumAnalyzer::applyResolution()
+    {
+        fftOrder = tableEntry (analyzerFftOrders, resolutionIndex);
+        fftSize = 1 << fftOrder;
+        halfSize = fftSize / 2;
+
+        fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+        windowing = std::make_unique<juce::dsp::WindowingFunction<float>> ((std::size_t) fftSize,
+                                                                           juce::dsp::WindowingFunction<float>::hann,
+                                                                           false);
+        window.assign ((std::size_t) fftSize, 1.0f);
+        windowing->multiplyWithWindowingTable (window.data(), (std::size_t) fftSize);
+
+        fftInput.assign ((std::size_t) fftSize, {});
+        fftOutput.assign ((std::size_t) fftSize, {});
+
+        binPoint.assign ((std::size_t) halfSize, -1);
+        binTiltDb.assign ((std::size_t) halfSize, 0.0f);
+        binTablesSize = 0;
+        refreshBinTables();
+
+        resetTap (postTap);
+        resetTap (preTap);
+    }
+
+    void SpectrumAnalyzer::resetTap (TapState& tap)
+    {
+        tap.windowLeft.assign ((std::size_t) fftSize, 0.0f);
+        tap.windowRight.assign ((std::size_t) fftSize, 0.0f);
+        tap.magnitudesDb.assign ((std::size_t) halfSize, floorDb);
+        tap.pointsDb.assign ((std::size_t) numPoints, floorDb);
+        tap.pointFilled.assign ((std::size_t) numPoints, 0);
+        tap.smoothedDb.assign ((std::size_t) numPoints, floorDb);
+        tap.peakDb.assign ((std::size_t) numPoints, floorDb);
+        tap.hasData = false;
+        tap.emptyPolls = 0;
+        tap.analysisStale = false;
+        ++traceRevision;
+    }
+
+    // The per-bin tables depend on the size, the rate and the tilt; they are
+    // rebuilt in place (no allocation) when one of them changed, and the taps'
+    // magnitudes are then analysed again.
+    void SpectrumAnalyzer::refreshBinTables()
+    {
+        const auto rate = analysisRate();
+
+        if (binTablesSize == fftSize && binTablesTilt == tiltIndex
+            && loom3::compat::exactlyEqual (binTablesRate, rate))
+            return;
+
+        const auto tilt = (double) tableEntry (analyzerTiltsDbPerOctave, tiltIndex);
+        const auto binWidth = rate / fftSize;
+        const auto nyquist = rate * 0.5;
+
+        firstBin = halfSize;
+        lastBin = 0;
+
+        for (int k = 1; k < halfSize; ++k)
+        {
+            const auto f = k * binWidth;
+            binTiltDb[(std::size_t) k] = (float) (std::log2 (f / tiltPivotHz) * tilt);
+
+            if (f < lowestDisplayHz || f > highestDisplayHz || f >= nyquist)
+            {
+                binPoint[(std::size_t) k] = -1;
+                continue;
+            }
+
+            binPoint[(std::size_t) k] = juce::jlimit (0, numPoints - 1, (int) std::round (24.0 * std::log2 (f / lowestDisplayHz)));
+            firstBin = std::min (firstBin, k);
+            lastBin = std::max (lastBin, k);
+        }
+
+        binTablesSize = fftSize;
+        binTablesTilt = tiltIndex;
+        binTablesRate = rate;
+
+        for (auto* tap : { &postTap, &preTap })
+            tap->analysisStale = tap->hasData;
+    }
+
+    //==========================================================================
+    void SpectrumAnalyzer::resized()
+    {
+        displayX.resize ((std::size_t) numPoints);
+
+        const auto width = (double) std::max (getWidth(), 1);
+        const auto span = std::log10 (highestDisplayHz) - std::log10 (lowestDisplayHz);
+
+        for (int i = 0; i < numPoints; ++i)
+            displayX[(std::size_t) i] = (float) ((std::log10 (displayFrequencies[(std::size_t) i]) - std::log10 (lowestDisplayHz))
+                                                 / span * width);
+    }
+
+    float SpectrumAnalyzer::dbToY (float db) const noexcept
+    {
+        const auto height = (float) getHeight();
+        const auto t = juce::jlimit (0.0f, 1.0f, (db - floorDb) / (topDb - floorDb));
+        return height + (2.0f - height) * t;
+    }
+
+    //==========================================================================
+    void SpectrumAnalyzer::timerCallback()
+    {
+        const auto newPost = drainFifo (postTap);
+        const auto newPre = drainFifo (preTap);
+
+        if (frozen)
+            return;
+
+        refreshBinTables();
+
+        // A tap that has had samples is analysed every tick, but only when its
+        // windows, the rate or the tilt changed since the last analysis; and
+        // not while it is silent, when its magnitudes are not used.
+        for (auto [tap, hasNew] : { std::pair { &postTap, newPost }, std::pair { &preTap, newPre } })
+        {
+            const auto silent = ! hasNew && tap->emptyPolls > silentAfterEmptyPolls;
+
+            if (tap->hasData && tap->analysisStale && ! silent)
+                analyseTap (*tap);
+        }
+
+        const auto postMoved = updateTrace (postTap, ! newPost);
+        const auto preMoved = updateTrace (preTap, ! newPre);
+
+        if (postMoved || preMoved)
+            repaint();
+    }
+
+    bool SpectrumAnalyzer::drainFifo (TapState& tap)
+    {
+        if (tap.source == nullptr)
+            return false;
+
+        // The FIFO's own reader takes every published frame (it never holds
+        // more than one FIFO's worth) and publishes the read index with an
+        // atomic exchange.
+        const auto n = tap.source->pull (drainLeft.data(), drainRight.data(), drainCapacity);
+
+        if (n <= 0)
+        {
+            if (tap.emptyPolls < maxEmptyPolls)
+                ++tap.emptyPolls;
+
+            return false;
+        }
+
+        tap.emptyPolls = 0;
+        tap.hasData = true;
+        tap.analysisStale = true;
+
+        auto slide = [this, n] (std::vector<float>& windowSamples, const std::vector<float>& drained)
+        {
+            auto* dest = windowSamples.data();
+
+            if (n >= fftSize)
+            {
+                std::memcpy (dest, drained.data() + (n - fftSize), sizeof (float) * (std::size_t) fftSize);
+                return;
+            }
+
+            std::memmove (dest, dest + n, sizeof (float) * (std::size_t) (fftSize - n));
+            std::memcpy (dest + (fftSize - n), drained.data(), sizeof (float) * (std::size_t) n);
+        };
+
+        slide (tap.windowLeft, drainLeft);
+        slide (tap.windowRight, drainRight);
+        return true;
+    }
+
+    void SpectrumAnalyzer::analyseTap (TapState& tap)
+    {
+        auto* input = fftInput.data();
+        const auto* w = window.data();
+        const auto* left = tap.windowLeft.data();
+        const auto* right = tap.windowRight.data();
+
+        for (int i = 0; i < fftSize; ++i)
+            input[i] = { w[i] * left[i], w[i] * right[i] };
+
+        fft->perform (input, fftOutput.data(), false);
+
+        // m = max (|L|, |R|) * 2 / fftSize with |L| = sqrt (power) / 2, so
+        // 20 log10 (m) = 10 log10 (power) - 20 log10 (fftSize).
+        const auto* spectrum = fftOutput.data();
+        const auto sizeDb = 20.0f * std::log10 ((float) fftSize);
+        auto* magnitudes = tap.magnitudesDb.data();
+        const auto* tilt = binTiltDb.data();
+
+        for (int k = 1; k < halfSize; ++k)
+        {
+            const auto powers = stereoBinPowers (spectrum[k], spectrum[fftSize - k]);
+            const auto power = std::max (powers.left, powers.right);
+            auto db = power > 0.0f ? 10.0f * std::log10 (power) - sizeDb : lowestDb;
+
+            if (! (db >= lowestDb))          // also a NaN from a broken input
+                db = lowestDb;
+            else if (db > highestDb)
+                db = highestDb;
+
+            magnitudes[k] = tilt[k] + db;
+        }
+
+        magnitudes[0] = floorDb;
+        tap.analysisStale = false;
+    }
+
+    bool SpectrumAnalyzer::updateTrace (TapState& tap, bool noNewSamples)
+    {
+        const auto silent = noNewSamples && tap.emptyPolls > silentAfterEmptyPolls;
+        auto* points = tap.pointsDb.data();
+        auto* filled = tap.pointFilled.data();
+
+        std::fill (tap.pointsDb.begin(), tap.pointsDb.end(), floorDb);
+        std::fill (tap.pointFilled.begin(), tap.pointFilled.end(), (unsigned char) 0);
+
+        if (! silent && tap.hasData && firstBin <= lastBin)
+        {
+            // Several bins on one point: the loudest wins.
+            const auto* magnitudes = tap.magnitudesDb.data();
+            const auto* pointOfBin = binPoint.data();
+
+            for (int k = firstBin; k <= lastBin; ++k)
+            {
+                const auto p = pointOfBin[k];
+                points[p] = std::max (points[p], magnitudes[k]);
+                filled[p] = 1;
+            }
+
+            // Points between two filled ones (low down, where bins are sparser
+            // than points) lie on the straight line between them; points
+            // outside the filled span keep the floor.
+            int previous = -1;
+
+            for (int j = 0; j < numPoints; ++j)
+            {
+                if (filled[j] == 0)
+                    continue;
+
+                if (previous >= 0 && j - previous > 1)
+                {
+                    const auto from = points[previous];
+                    const auto step = (points[j] - from) / (float) (j - previous);
+
+                    for (int i = previous + 1; i < j; ++i)
+                        points[i] = from + step * (float) (i - previous);
+                }
+
+                previous = j;
+            }
+        }
+
+        const auto rise = tableEntry (analyzerRiseCoefficients, speedIndex);
+        const auto fall = tableEntry (analyzerFallCoefficients, speedIndex);
+        auto* smoothed = tap.smoothedDb.data();
+        auto* peaks = tap.peakDb.data();
+        auto moved = false, changed = false;
+
+        for (int j = 0; j < numPoints; ++j)
+        {
+            const auto target = points[j];
+            const auto before = smoothed[j];
+            auto after = before + (target - before) * (target > before ? rise : fall);
+
+            if (std::abs (target - after) < settleDb)
+                after = target;
+
+            const auto peak = std::max (after, peaks[j] - peakFallPerTickDb);
+
+            moved = moved || std::abs (after - before) > settleDb || std::abs (peak - peaks[j]) > settleDb;
+            changed = changed || ! loom3::compat::exactlyEqual (after, before) || ! loom3::compat::exactlyEqual (peak, peaks[j]);
+            smoothed[j] = after;
+            peaks[j] = peak;
+        }
+
+        // Any change at all renews the paths, even one too small to repaint for.
+        if (changed)
+            ++traceRevision;
+
+        return moved;
+    }
+
+    //==========================================================================
+    void SpectrumAnalyzer::paint (juce::Graphics& g)
+    {
+        if (getWidth() <= 1 || getHeight() <= 0 || (int) displayX.size() != numPoints || opacity <= 0.0f)
+            return;
+
+        refreshPaths (g.getInternalContext().getPhysicalPixelScaleFactor());
+
+        if (showBoth)
+            paintTrace (g, TraceStyle::secondary, opacity);
+
+        paintTrace (g, TraceStyle::main, mainTapIsPre ? opacity * 0.75f : opacity);
+    }
+
+    bool SpectrumAnalyzer::PathKey::operator== (const PathKey& other) const noexcept
+    {
+        return traceRevision == other.traceRevision && width == other.width && height == other.height
+            && loom3::compat::exactlyEqual (topDb, other.topDb) && loom3::compat::exactlyEqual (floorDb, other.floorDb)
+            && loom3::compat::exactlyEqual (pixelScale, other.pixelScale)
+            && mainTapIsPre == other.mainTapIsPre && showBoth == other.showBoth;
+    }
+
+    // The main tap's closed and open trace and its peak trace, the other tap's
+    // open trace when both are shown, and the outlines of their strokes (as
+    // the framework's strokePath would make them for this pixel scale).  Every
+    // stroke has curved joints and rounded ends.
+    void SpectrumAnalyzer::refreshPaths (float pixelScale)
+    {
+        const PathKey key { traceRevision, getWidth(), getHeight(), topDb, floorDb, pixelScale, mainTapIsPre, showBoth };
+
+        if (key == builtPaths)
+            return;
+
+        const auto& mainTap = mainTapIsPre ? preTap : postTap;
+        const auto& otherTap = mainTapIsPre ? postTap : preTap;
+
+        auto stroke = [pixelScale] (float thickness, const juce::Path& path, juce::Path& outline)
+        {
+            juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+                .createStrokedPath (outline, path, {}, pixelScale);
+        };
+
+        buildTracePath (fillPath, mainTap.smoothedDb, true);
+        buildTracePath (tracePath, mainTap.smoothedDb, false);
+        buildTracePath (peakPath, mainTap.peakDb, false);
+        stroke (3.6f, tracePath, glowOutline);
+        stroke (1.3f, tracePath, lineOutline);
+        stroke (1.0f, peakPath, peakOutline);
+
+        secondaryOutline.clear();
+
+        if (showBoth)
+        {
+            buildTracePath (secondaryPath, otherTap.smoothedDb, false);
+            stroke (1.0f, secondaryPath, secondaryOutline);
+        }
+
+        builtPaths = key;
+    }
+
+    void SpectrumAnalyzer::paintTrace (juce::Graphics& g, TraceStyle style, float alpha)
+    {
+        if (style == TraceStyle::secondary)
+        {
+            g.setColour (analyzerPreLine.withAlpha (alpha * 0.34f));
+            g.fillPath (secondaryOutline);
+            return;
+        }
+
+        const auto height = (float) getHeight();
+        juce::ColourGradient fill (analyzerFillFloor.withAlpha (alpha * 0.06f), 0.0f, height,
+                                   theme::spectrumBlue.withAlpha (alpha * 0.32f), 0.0f, 2.0f, false);
+        fill.addColour (0.4, analyzerFillMid.withAlpha (alpha * 0.14f));
+        fill.addColour (0.74, analyzerFillMid.brighter (0.22f).withAlpha (alpha * 0.22f));
+        g.setGradientFill (fill);
+        g.fillPath (fillPath);
+
+        g.setColour (analyzerGlow.withAlpha (alpha * 0.07f));
+        g.fillPath (glowOutline);
+        g.setColour ((mainTapIsPre ? analyzerPreLine : analyzerPostLine).withAlpha (alpha * 0.52f));
+        g.fillPath (lineOutline);
+        g.setColour (theme::spectrumPale.withAlpha (alpha * 0.22f));
+        g.fillPath (peakOutline);
+    }
+
+    // A Catmull-Rom spline through the 279 points, as cubic segments; closed
+    // paths run down to the bottom edge and back along it.
+    void SpectrumAnalyzer::buildTracePath (juce::Path& path, const std::vector<float>& values, bool closed) const
+    {
+        path.clear();
+
+        if ((int) values.size() < numPoints || (int) displayX.size() < numPoints)
+            return;
+
+        auto point = [this, &values] (int i)
+        {
+            return juce::Point<float> { displayX[(std::size_t) i], dbToY (values[(std::size_t) i]) };
+        };
+
+        auto before = point (0);
+        auto current = before;
+        auto next = point (1);
+        path.startNewSubPath (current);
+
+        for (int i = 0; i < numPoints - 1; ++i)
+        {
+            const auto after = point (std::min (i + 2, numPoints - 1));
+            path.cubicTo (current + (next - before) / 6.0f,
+                          next - (after - current) / 6.0f,
+                          next);
+            before = current;
+            current = next;
+            next = after;
+        }
+
+        if (closed)
+        {
+            const auto height = (float) getHeight();
+            path.lineTo (displayX[(std::size_t) numPoints - 1], height);
+            path.lineTo (displayX[0], height);
+            path.closeSubPath();
+        }
+    }
+}

@@ -1,0 +1,203 @@
+#pragma once
+
+// The live spectrum drawn behind the EQ graph.
+//
+// The view reads the processor's two analyser FIFOs: the post tap (the output,
+// after the EQ) and the pre tap (the input).  Every 16 ms it drains both into
+// sliding windows of fftSize frames, runs one complex FFT per tap with the
+// left channel as the real and the right channel as the imaginary part, keeps
+// the louder channel per bin, converts to dB with the display tilt, maps the
+// bins onto 279 points a 24th of an octave apart from 10 Hz, smooths them with
+// rise and fall ballistics and keeps a peak trace that falls 0.3 dB per tick.
+//
+// One tap is the main trace (filled, with glow, line and peak trace); with
+// "show both" the other is drawn as a thin line.  The view takes no mouse
+// input and is not opaque.
+//
+// Thread: message thread only.  The view is the single reader of both FIFOs
+// (the audio thread is the single writer); a drain takes whatever the writer
+// has published and never waits.  After the resolution is applied a tick
+// allocates nothing.
+
+#include "core/AnalyserFifo.h"
+#include "graph/SpectrumAnalyzerTables.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zentrel::ui
+{
+    // One bin k of two real channels transformed together as left + i * right,
+    // with x = Z[k] and y = Z[N - k]:  2 L[k] = x + conj (y) and
+    // 2i R[k] = x - conj (y).  Returns |2 L[k]|^2 and |2 R[k]|^2.
+    struct StereoBinPowers
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+    };
+
+    inline StereoBinPowers stereoBinPowers (juce::dsp::Complex<float> x, juce::dsp::Complex<float> y) noexcept
+    {
+        const auto leftRe = x.real() + y.real();
+        const auto leftIm = x.imag() - y.imag();
+        const auto rightRe = x.real() - y.real();
+        const auto rightIm = x.imag() + y.imag();
+        return { leftRe * leftRe + leftIm * leftIm, rightRe * rightRe + rightIm * rightIm };
+    }
+
+    class SpectrumAnalyzer : public juce::Component,
+                             public juce::Timer
+    {
+    public:
+        static constexpr int numPoints = 279;                        // 10 Hz * 2^(i / 24), i = 0..278
+        static constexpr int drainCapacity = AnalyserFifo::kCapacity; // one whole FIFO per drain
+        static constexpr int silentAfterEmptyPolls = 24;              // about 0.4 s without samples
+        static constexpr int maxEmptyPolls = 1000000;
+        static constexpr int timerIntervalMs = 16;
+        static constexpr float topOfScaleDb = 6.0f;
+        static constexpr float lowestDb = -140.0f;                    // a bin's level never reads lower
+        static constexpr float peakFallPerTickDb = 0.3f;
+        static constexpr float settleDb = 0.01f;                      // closer than this snaps; moves below it do not repaint
+
+        // The analysis state of one tap.
+        struct TapState
+        {
+            AnalyserFifo* source = nullptr;          // kept over resets; null makes the tap idle
+            std::vector<float> windowLeft;           // the newest fftSize frames, oldest first
+            std::vector<float> windowRight;
+            std::vector<float> magnitudesDb;         // fftSize / 2 bins, tilt included; bin 0 at the floor
+            std::vector<float> pointsDb;             // this tick's target per display point
+            std::vector<unsigned char> pointFilled;  // 1 where a bin fell on the point this tick
+            std::vector<float> smoothedDb;           // the drawn trace
+            std::vector<float> peakDb;               // the peak trace, never below the drawn trace
+            bool hasData = false;                    // samples have arrived since the last reset
+            int emptyPolls = 0;                      // consecutive ticks without samples, saturating
+            bool analysisStale = false;              // the windows, tilt or rate changed since the last analysis
+        };
+
+        // The FIFOs belong to the processor, which outlives the view; either may
+        // be null.  `rate` is the rate of the samples in the FIFOs (the host
+        // rate); 48000 is used when it is not above 0.
+        SpectrumAnalyzer (AnalyserFifo* postFifo, AnalyserFifo* preFifo, double rate);
+        ~SpectrumAnalyzer() override;
+
+        //======================================================================
+        // Display options.  Each clamps its argument to the table's range and
+        // does nothing when that equals the stored value.
+        void setRange (int index);         // 0..2: 60, 90 or 120 dB below +6 dB; repaints
+        void setTilt (int index);          // 0..3: 0, 3, 4.5, 6 dB/oct; applies from the next analysis
+        void setSpeed (int index);         // 0..2: Slow, Medium, Fast; no repaint
+        void setResolution (int index);    // 0..2: 4096, 8192, 16384 points; rebuilds the transform, resets both taps
+        void setOpacity (float newOpacity);// 0..1; non-finite values are ignored
+        void setMainTapIsPre (bool isPre); // the pre tap is the filled main trace
+        void setShowBoth (bool shouldShowBoth);
+        void setFrozen (bool shouldFreeze);// the FIFOs keep draining; the traces stay still
+
+        int getRangeIndex() const noexcept        { return rangeIndex; }
+        int getTiltIndex() const noexcept         { return tiltIndex; }
+        int getSpeedIndex() const noexcept        { return speedIndex; }
+        int getResolutionIndex() const noexcept   { return resolutionIndex; }
+        float getOpacity() const noexcept         { return opacity; }
+        bool isMainTapPre() const noexcept        { return mainTapIsPre; }
+        bool isShowingBoth() const noexcept       { return showBoth; }
+        bool isFrozen() const noexcept            { return frozen; }
+        float getTopDb() const noexcept           { return topDb; }
+        float getFloorDb() const noexcept         { return floorDb; }
+        int getFftSize() const noexcept           { return fftSize; }
+
+        const TapState& getPostTap() const noexcept { return postTap; }
+        const TapState& getPreTap() const noexcept  { return preTap; }
+        const std::vector<double>& getDisplayFrequencies() const noexcept { return displayFrequencies; }
+        const std::vector<float>& getDisplayX() const noexcept { return displayX; }
+
+        // The vertical position of a level: the floor on the bottom edge, the
+        // top 2 px below the top edge, levels outside clamped to them.
+        float dbToY (float db) const noexcept;
+
+        //======================================================================
+        void paint (juce::Graphics&) override;
+        void resized() override;
+
+        // One analysis tick: drains both FIFOs, analyses, moves the traces and
+        // repaints when they moved.  Runs every 16 ms; public so that a caller
+        // can step the view.
+        void timerCallback() override;
+
+        // The rate of the samples in the FIFOs.  The editor writes the host
+        // rate here when it changes; it takes effect at the next analysis
+        // (no reset).  Values that are not above 0 analyse as 48000.
+        double sampleRate = 48000.0;
+
+    private:
+        enum class TraceStyle { main, secondary };
+
+        void applyResolution();
+        void resetTap (TapState&);
+        bool drainFifo (TapState&);
+        void analyseTap (TapState&);
+        bool updateTrace (TapState&, bool noNewSamples);
+        void paintTrace (juce::Graphics&, TraceStyle, float alpha);
+        void buildTracePath (juce::Path&, const std::vector<float>& values, bool closed) const;
+        void refreshPaths (float pixelScale);
+
+
+        void updateFloor();
+        void computeDisplayFrequencies();
+        void refreshBinTables();
+        double analysisRate() const noexcept;
+
+        int fftOrder = 13;
+        int fftSize = 8192;
+        int halfSize = 4096;
+        std::unique_ptr<juce::dsp::FFT> fft;
+        std::unique_ptr<juce::dsp::WindowingFunction<float>> windowing;
+        std::vector<float> drainLeft, drainRight;
+        std::vector<juce::dsp::Complex<float>> fftInput, fftOutput;
+        std::vector<float> window;
+        std::vector<double> displayFrequencies;
+        std::vector<float> displayX;
+        TapState postTap, preTap;
+        bool mainTapIsPre = false;
+        bool showBoth = false;
+        bool frozen = false;
+        float opacity = 1.0f;
+        int rangeIndex = 1, tiltIndex = 2, speedIndex = 1, resolutionIndex = 1;
+        float topDb = topOfScaleDb, floorDb = -84.0f;
+        juce::Path fillPath, tracePath, peakPath, secondaryPath;
+
+        // The outlines of the strokes, made from the paths above and filled by
+        // paint.  They are rebuilt only when what they depend on changed, so a
+        // repaint caused by the graph on top (or any other view) reuses them.
+        struct PathKey
+        {
+            std::uint32_t traceRevision = 0;
+            int width = 0, height = 0;
+            float topDb = 0.0f, floorDb = 0.0f, pixelScale = 0.0f;
+            bool mainTapIsPre = false, showBoth = false;
+
+            bool operator== (const PathKey&) const noexcept;
+        };
+
+        juce::Path glowOutline, lineOutline, peakOutline, secondaryOutline;
+        std::uint32_t traceRevision = 1;   // moves whenever a drawn value changes
+        PathKey builtPaths;                // traceRevision 0: nothing built yet
+
+
+        // Per-bin tables for the current size, rate and tilt: the display
+        // point each bin lands on (-1 when skipped) and the tilt it gets.
+        // Valid bins form the range [firstBin, lastBin]; lastBin < firstBin
+        // when there are none.
+        std::vector<int> binPoint;
+        std::vector<float> binTiltDb;
+        int firstBin = 1, lastBin = 0;
+        double binTablesRate = 0.0;
+        int binTablesSize = 0, binTablesTilt = -1;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)
+    };
+}

@@ -1,0 +1,70 @@
+// The editor runs the real analyser: with the processor fed a sine, the
+// spectrum behind the graph peaks at the sine's frequency.
+
+#include "tests/editor/support/EditorHarness.h"
+
+#include <cmath>
+
+using orlix::test::EditorWindowTest;
+
+TEST_F (EditorWindowTest, TheSpectrumOfAProcessedSinePeaksAtItsFrequency)
+{
+    harness.prepare (48000.0, 512);
+    harness.openEditor();
+    auto* analyzer = harness.find<zentrel::ui::SpectrumAnalyzer>();
+    ASSERT_NE (analyzer, nullptr);
+
+    // 996 Hz at -12 dBFS, processed block by block between the editor's ticks
+    // (the processor's taps fill the FIFOs the analyser drains).
+    auto& processor = harness.processor();
+    const auto channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (channels, 512);
+    juce::MidiBuffer midi;
+    auto frame = 0;
+
+    for (int tick = 0; tick < 60; ++tick)
+    {
+        for (int b = 0; b < 2; ++b)
+        {
+            block.clear();
+            for (int i = 0; i < 512; ++i, ++frame)
+            {
+                const auto v = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 170.0 * frame / 8192.0));
+                for (int c = 0; c < std::min (channels, 2); ++c)
+                    block.setSample (c, i, v);
+            }
+            processor.processBlock (block, midi);
+        }
+
+        harness.pump (20);
+    }
+
+    ASSERT_TRUE (analyzer->getPostTap().hasData);
+
+    // The highest drawn column of the analyser's own drawing (the graph's
+    // labels and nodes above it are left out) is the sine's; far from it the
+    // spectrum lies low.
+    const auto shot = analyzer->createComponentSnapshot (analyzer->getLocalBounds());
+    const auto background = zentrel::ui::theme::windowBackground.getBrightness();
+
+    auto topmostDrawnRow = [&] (int x)
+    {
+        for (int y = 0; y < shot.getHeight() / 2; ++y)
+            if (shot.getPixelAt (x, y).getBrightness() > background + 0.08f)
+                return y;
+        return shot.getHeight();
+    };
+
+    auto highestColumn = 0;
+    for (int x = 0; x < shot.getWidth(); ++x)
+        if (topmostDrawnRow (x) < topmostDrawnRow (highestColumn))
+            highestColumn = x;
+
+    const auto sineX = analyzer->getDisplayX()[159];
+    EXPECT_NEAR ((float) highestColumn, sineX, 6.0f);
+    EXPECT_LT (topmostDrawnRow (highestColumn), shot.getHeight() / 4);
+    EXPECT_EQ (topmostDrawnRow (juce::roundToInt (analyzer->getDisplayX()[80])), shot.getHeight()) << "100 Hz stays low";
+
+    if (juce::SystemStats::getEnvironmentVariable ("ORLIX_SNAPSHOT_DIR", {}).isNotEmpty())
+        std::cout << "[ snapshot ] " << harness.saveSnapshot ("editor-analyser-sine").getFullPathName() << std::endl;
+}
