@@ -2,8 +2,9 @@
 // parameters in every block on the audio thread, random block sizes, quality
 // and bypass changes, while another thread saves and loads the state and
 // switches A/B. The output stays finite, nothing crashes or deadlocks, and the
-// last state saved loads back as it was (frequencies within one float step). ORLIX_STRESS_SECONDS sets the length
-// (45 s unless set); ORLIX_STRESS_SEED repeats a run.
+// last state saved loads back as it was (frequencies within one float step).
+// ORLIX_STRESS_SECONDS sets the length (45 s unless set); ORLIX_STRESS_SEED
+// repeats a run.
 
 #include "core/PluginProcessor.h"
 #include "tests/support/TestHelpers.h"
