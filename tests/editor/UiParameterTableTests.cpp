@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "editor/UiParameterTable.h"
+#include "tests/support/BareProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -30,26 +31,7 @@ TEST (UiParameterTable, PointsAtEveryBandParameterAndTheSevenGlobalsInTheEditors
 TEST (UiParameterTable, UnknownIdsLeaveNullPointersThatReadAsTheFallback)
 {
     // A parameter state with only one of the IDs the table looks for.
-    struct Bare : juce::AudioProcessor
-    {
-        Bare() : juce::AudioProcessor (BusesProperties()) {}
-        const juce::String getName() const override { return "bare"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } bare;
+    orlix::test::BareProcessor bare;
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "band3_gain", 1 }, "gain",

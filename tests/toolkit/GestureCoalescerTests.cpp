@@ -4,6 +4,7 @@
 
 #include "toolkit/GestureCoalescer.h"
 
+#include "tests/support/BareProcessor.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/toolkit/FeelTestSupport.h"
 
@@ -17,7 +18,7 @@ using namespace loom3::ui;
 
 namespace
 {
-    class CoalescerTestProcessor : public juce::AudioProcessor
+    class CoalescerTestProcessor : public orlix::test::BareProcessor
     {
     public:
         CoalescerTestProcessor()
@@ -40,23 +41,6 @@ namespace
                                                                      juce::NormalisableRange<float> (-30.0f, 30.0f, 0.01f), 0.0f));
             return layout;
         }
-
-        const juce::String getName() const override { return "CoalescerTest"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
 
         juce::UndoManager undoManager;
         juce::AudioProcessorValueTreeState parameters;

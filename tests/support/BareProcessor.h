@@ -1,0 +1,32 @@
+#pragma once
+
+// An audio processor that does nothing, for tests that need a parameter state
+// of their own (a few parameters, an undo manager) without the plug-in.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace orlix::test
+{
+    class BareProcessor : public juce::AudioProcessor
+    {
+    public:
+        BareProcessor() : juce::AudioProcessor (BusesProperties()) {}
+
+        const juce::String getName() const override { return "bare"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    };
+}
