@@ -229,6 +229,25 @@ private:
     void rememberUpdatedValues (UpdatedValues& values) const noexcept;
     bool updatedValuesUnchanged (const UpdatedValues& values) const noexcept;
 
+    // Consecutive sub-blocks in which every audible band runs on left and right in the
+    // chains, fully wet and without crossfades, while some sweep their coefficients (the
+    // dynamic bands). Each sub-block's coefficients are kept as the chains would have
+    // computed them, and the audio of the stretch runs as one wavefront that carries the
+    // sweep from one sub-block into the next. Anything that would clear a filter's states
+    // runs the stretch first.
+    struct SweepRun
+    {
+        int start = 0;
+        int length = 0;             // 0: nothing waits
+        ChainLists chains {};
+        std::array<SweepCoefficients, kMaxChainPieces * 2 * kNumBands * kMaxSectionsPerBand> coefficients {};
+    };
+
+    bool joinSweep (int start, int n) noexcept;
+    void runSweep() noexcept;
+
+    SweepRun sweep;
+    ChainLists sweepChains;         // the current sub-block's
     SteadyRun steady;
     juce::AudioBuffer<float>* currentBuffer = nullptr;
     unsigned int filterChanges = 0;
