@@ -77,6 +77,9 @@ namespace
     // Blocks up to this long run through a copy on the stack (see runGroup).
     constexpr int kStagedBlock = kMaxChainPieces * kChainPiece;
 
+    // Vectors in one sweeping wavefront.
+    constexpr int kSweepMaxGroup = 3;
+
     // Eight clear, eight set, eight clear: an unaligned load from it gives a lane mask
     // whose set lanes start (or end) where the caller wants.
     alignas (32) const int laneMaskBits[24] = { 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1,

@@ -282,7 +282,8 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, int
     const int numPieces = (n + kChainPiece - 1) / kChainPiece;
 
     enum { fB0, fB1, fB2, fA1, fA2, fDB0, fDB1, fDB2, fDA1, fDA2, numCoefficients };
-    alignas (32) float coefficients[kMaxChainPieces][G][numCoefficients][W] = {};
+    // Only the pieces in use are filled (lanes without a section get zeros).
+    alignas (32) float coefficients[kMaxChainPieces][G][numCoefficients][W];
     alignas (32) float states[2][G][W] = {};
 
     for (int k = 0; k < G; ++k)
@@ -291,7 +292,12 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, int
             const int j = k * P + l / C;
 
             if (j >= count)
+            {
+                for (int piece = 0; piece < numPieces; ++piece)
+                    for (int f = 0; f < numCoefficients; ++f)
+                        coefficients[piece][k][f][l] = 0.0f;
                 continue;
+            }
 
             const auto& s = *chains[l % C][first + j].section;
             states[0][k][l] = s.s1;
@@ -473,7 +479,8 @@ void runSweep (const ChainSection* const* chains, int count, const SweepCoeffici
                float* const* channels, int n) noexcept
 {
     constexpr int P = Ops::width / C;
-    constexpr int perGroup = Ops::maxGroup * P;
+    constexpr int maxGroup = std::min (kSweepMaxGroup, kChainPiece / P);
+    constexpr int perGroup = maxGroup * P;
 
     int groupsLeft = (count + perGroup - 1) / perGroup;
 
@@ -486,7 +493,9 @@ void runSweep (const ChainSection* const* chains, int count, const SweepCoeffici
             case 1:  runSweepGroup<C, 1> (chains, first, groupCount, count, coefficients, channels, n); break;
             case 2:  runSweepGroup<C, 2> (chains, first, groupCount, count, coefficients, channels, n); break;
             case 3:  runSweepGroup<C, 3> (chains, first, groupCount, count, coefficients, channels, n); break;
-            default: runSweepGroup<C, Ops::maxGroup> (chains, first, groupCount, count, coefficients, channels, n); break;
+            case 4:  runSweepGroup<C, std::min (4, maxGroup)> (chains, first, groupCount, count, coefficients, channels, n); break;
+            case 5:  runSweepGroup<C, std::min (5, maxGroup)> (chains, first, groupCount, count, coefficients, channels, n); break;
+            default: runSweepGroup<C, maxGroup> (chains, first, groupCount, count, coefficients, channels, n); break;
         }
 
         first += groupCount;
