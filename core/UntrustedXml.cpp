@@ -277,20 +277,59 @@ namespace
         return encoding.isNotEmpty() && ! encoding.startsWithIgnoreCase ("utf-");
     }
 
+    bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+    // True when the framework's number reader, given this text (as it is when
+    // a property is read as a number), would add up an exponent past what an
+    // int holds: a leading number followed by an exponent of more than four
+    // significant digits.  No value of ours needs one.
+    bool overflowsNumberReader (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+
+        while (juce::CharacterFunctions::isWhitespace (*p))
+            ++p;
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        bool mantissaDigits = false;
+        for (; isDigit (*p) || *p == '.'; ++p)
+            mantissaDigits = mantissaDigits || isDigit (*p);
+
+        if (! mantissaDigits || (*p != 'e' && *p != 'E'))
+            return false;
+
+        ++p;
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        while (*p == '0')
+            ++p;
+
+        int significant = 0;
+        for (; isDigit (*p); ++p)
+            ++significant;
+
+        return significant > 4;
+    }
+
     void dropUnsafeContent (juce::XmlElement& xml)
     {
         // A repeated attribute would be read by its first occurrence but written
         // back as its last: keep the first only. "base64:" alone would become a
-        // property with an empty name.
+        // property with an empty name. A value the framework's number reader
+        // would overflow on is dropped as well.
         std::vector<std::pair<juce::String, juce::String>> kept;
 
         for (int i = 0; i < xml.getNumAttributes(); ++i)
         {
             const auto name = xml.getAttributeName (i);
+            const auto value = xml.getAttributeValue (i);
             const auto seen = std::any_of (kept.begin(), kept.end(), [&name] (const auto& a) { return a.first == name; });
 
-            if (name != "base64:" && ! seen)
-                kept.emplace_back (name, xml.getAttributeValue (i));
+            if (name != "base64:" && ! seen && ! overflowsNumberReader (value))
+                kept.emplace_back (name, value);
         }
 
         if ((int) kept.size() != xml.getNumAttributes())

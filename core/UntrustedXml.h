@@ -39,7 +39,9 @@ namespace UntrustedXml
     // Parses a whole file as above; null when it is missing, a folder or unreadable.
     std::unique_ptr<juce::XmlElement> readFile (const juce::File& file);
 
-    // juce::ValueTree::fromXml for untrusted elements: text content is skipped
-    // and attributes whose names would make empty identifiers are dropped.
+    // juce::ValueTree::fromXml for untrusted elements: text content is skipped;
+    // repeated attributes keep their first value; attributes whose names would
+    // make empty identifiers, or whose values the framework's number reader
+    // would overflow on (an exponent of more than four digits), are dropped.
     juce::ValueTree toValueTree (const juce::XmlElement& xml);
 }

@@ -10,12 +10,12 @@
 // notice.  Message thread.
 
 #include "core/PluginProcessor.h"
+#include "editor/ControlBar.h"
 #include "editor/DisplaySettings.h"
 #include "editor/Toolbar.h"
 #include "editor/UiParameterTable.h"
 #include "editor/UpdateNotice.h"
 #include "editor/ViewProperties.h"
-#include "editor/ViewPlaceholders.h"
 #include "graph/EqCurve.h"
 #include "graph/SpectrumAnalyzer.h"
 #include "toolkit/JuceCompat.h"

@@ -48,6 +48,9 @@ namespace loom3::ui
         // Closes the open wheel gesture, reporting its drag end.
         void endWheelGesture();
 
+        // True while a run of wheel or arrow-key steps holds its gesture open.
+        bool isWheelGestureOpen() const noexcept { return wheelDrag != nullptr; }
+
         void mouseDown (const juce::MouseEvent&) override;
         void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;

@@ -132,6 +132,11 @@ namespace loom3::ui
         s->endNow();
     }
 
+    bool GestureCoalescer::isGestureOpen() const noexcept
+    {
+        return state->gestureOpen;
+    }
+
     void GestureCoalescer::applySteps (int steps, const FeelSpec& spec, bool fine)
     {
         const auto s = state;

@@ -41,6 +41,9 @@ namespace loom3::ui
         // Ends an open gesture now.
         void endGesture();
 
+        // True while a gesture is open (its end not yet carried out).
+        bool isGestureOpen() const noexcept;
+
         struct State;
 
     private:

@@ -79,6 +79,29 @@ TEST (UntrustedXml, ValueTreeConversionDropsWhatTreesCannotHold)
     EXPECT_TRUE (tree.getChild (0).hasType ("PARAM"));
 }
 
+// The framework reads a property as a number with an int exponent that a long
+// exponent overflows (found by fuzzing state blobs): such values are dropped,
+// every other text stays as it is.
+TEST (UntrustedXml, ValuesThatWouldOverflowTheNumberReaderAreDropped)
+{
+    const struct { const char* value; bool kept; } cases[] = {
+        { "1e9999999999", false }, { " -2.5E+3637543251", false }, { "1e-00012345", false }, { ".5e99999", false },
+        { "1e9999", true }, { "1e0000000000009", true }, { "12345678901234567890", true },
+        { "Take e1234567890", true }, { "e1234567890", true }, { "0.5", true }, { "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto xml = parseText (std::string ("<PARAM id=\"x\" value=\"") + c.value + "\"/>");
+        ASSERT_NE (xml, nullptr) << c.value;
+        const auto tree = UntrustedXml::toValueTree (*xml);
+        EXPECT_EQ (tree.hasProperty ("value"), c.kept) << c.value;
+        EXPECT_EQ (tree["id"].toString(), "x");
+        if (c.kept)
+            EXPECT_EQ (tree["value"].toString(), juce::String (c.value)) << c.value;
+    }
+}
+
 TEST (UntrustedXml, StateBlobEnvelope)
 {
     using orlix::test::makeBlob;

@@ -1,5 +1,7 @@
 #include "tests/editor/support/EditorHarness.h"
 
+#include <algorithm>
+
 namespace orlix::test
 {
     //==========================================================================
@@ -314,7 +316,11 @@ namespace orlix::test
     juce::StringArray EditorHarness::undoHistory()
     {
         audioProcessor->parameters.copyState();
-        return audioProcessor->undoManager.getUndoDescriptions();
+
+        // The undo manager lists the newest first.
+        auto history = audioProcessor->undoManager.getUndoDescriptions();
+        std::reverse (history.begin(), history.end());
+        return history;
     }
 
     juce::File EditorHarness::saveSnapshot (const juce::String& name)

@@ -2,6 +2,7 @@
 // spectrum behind the graph peaks at the sine's frequency.
 
 #include "tests/editor/support/EditorHarness.h"
+#include "toolkit/Theme.h"
 
 #include <cmath>
 

@@ -245,8 +245,7 @@ TEST_F (EditorWindowTest, HidingTheEditorEndsWhatTheViewsHoldOpen)
     auto* panel = harness.find<zentrel::ui::ControlBar>();
     ASSERT_NE (curve, nullptr);
     ASSERT_NE (panel, nullptr);
-
-    const auto panelBefore = panel->cancelledInteractions;
+    ASSERT_TRUE (harness.pumpUntil ([&] { return panel->isShowing(); }));
 
     // A node drag in the graph holds the band's frequency and gain gestures open.
     const auto band = curve->getSelectedBand();
@@ -260,11 +259,29 @@ TEST_F (EditorWindowTest, HidingTheEditorEndsWhatTheViewsHoldOpen)
 
     editor.setVisible (false);
     EXPECT_TRUE (harness.gestures().unbalanced().isEmpty()) << harness.gestures().unbalanced().joinIntoString (", ");
-    EXPECT_EQ (panel->cancelledInteractions, panelBefore + 1);
-
     editor.setVisible (true);
-    EXPECT_EQ (panel->cancelledInteractions, panelBefore + 1) << "showing it again cancels nothing";
     harness.releaseMouseButtons();
+    harness.gestures().reset();
+
+    // A drag on the panel's GAIN knob is under way when the host hides the editor.
+    const auto gainId = makeBandParameterId (panel->getSelectedBand(), "gain");
+    auto& knob = panel->getColumn (zentrel::ui::ControlBar::gainIndex).knob;
+    const auto grab = editor.getLocalPoint (&knob, knob.getLocalBounds().getCentre());
+    harness.mouseDown (grab);
+    harness.mouseDrag (grab + juce::Point<int> (0, -12));
+    harness.mouseDrag (grab + juce::Point<int> (0, -24));
+    ASSERT_EQ (harness.gestures().begins (gainId), 1);
+    const auto gainDuringDrag = harness.processor().parameters.getRawParameterValue (gainId)->load();
+
+    editor.setVisible (false);
+    EXPECT_EQ (harness.gestures().ends (gainId), 1) << "the knob's gesture ends with the hiding";
+    editor.setVisible (true);
+
+    // The rest of that drag does nothing, and its release ends nothing twice.
+    harness.mouseDrag (grab + juce::Point<int> (0, -60));
+    harness.mouseUp (grab + juce::Point<int> (0, -60));
+    EXPECT_EQ (harness.gestures().ends (gainId), 1);
+    EXPECT_EQ (harness.processor().parameters.getRawParameterValue (gainId)->load(), gainDuringDrag);
 }
 
 TEST_F (EditorWindowTest, ManyEditorsOpenAndCloseOverOneProcessor)
@@ -316,7 +333,8 @@ TEST_F (EditorWindowTest, AnEditorClosedInTheMiddleOfADragLeavesNoGestureOpen)
     auto& reopened = harness.openEditor();
     auto* newPanel = harness.find<zentrel::ui::ControlBar>();
     ASSERT_NE (newPanel, nullptr);
-    const auto at = newPanel->getBounds().getCentre();
+    // Free plate beside the GAIN caption: a plate drag, not a control's.
+    const auto at = newPanel->getPosition() + juce::Point<int> (140, 10);
     harness.drag (at, at + juce::Point<int> (30, -20));
     EXPECT_TRUE (reopened.getPanelPlacement().pinned);
 }

@@ -2,6 +2,7 @@
 // interface scale, and where the band panel's plate sits.
 
 #include "tests/editor/support/EditorHarness.h"
+#include "toolkit/Theme.h"
 
 #include <cmath>
 #include <limits>
@@ -225,8 +226,9 @@ TEST_F (EditorWindowTest, DraggingThePlatePinsItAndADoubleClickOnItUnpinsIt)
     ASSERT_NE (panel, nullptr);
     ASSERT_TRUE (panel->isVisible());
 
-    const auto start = panel->getBounds();
-    const auto grab = start.getCentre();
+    // Free plate beside the GAIN caption; the grip is at x 196..220.
+    const auto freePlate = [panel] { return panel->getPosition() + juce::Point<int> (140, 10); };
+    const auto grab = freePlate();
 
     // Dragged far beyond the top-left corner: clamped to the free area.
     harness.drag (grab, grab - juce::Point<int> (2000, 2000));
@@ -238,7 +240,7 @@ TEST_F (EditorWindowTest, DraggingThePlatePinsItAndADoubleClickOnItUnpinsIt)
     EXPECT_DOUBLE_EQ ((double) state.getProperty ("orlixPanelY"), 0.0);
 
     // Then half-way across.
-    const auto grab2 = panel->getBounds().getCentre();
+    const auto grab2 = freePlate();
     harness.drag (grab2, grab2 + juce::Point<int> (380, 0));
     state = harness.flushedState();
     EXPECT_NEAR ((double) state.getProperty ("orlixPanelX"), 0.5, 1.0e-6);
@@ -249,7 +251,7 @@ TEST_F (EditorWindowTest, DraggingThePlatePinsItAndADoubleClickOnItUnpinsIt)
     harness.find<zentrel::ui::EqCurve>()->onBandSelected (5);
     EXPECT_EQ (panel->getPosition(), pinnedAt);
 
-    harness.doubleClick (panel->getBounds().getCentre());
+    harness.doubleClick (panel->getPosition() + juce::Point<int> (208, 8));
     EXPECT_FALSE ((bool) harness.flushedState().getProperty ("orlixPanelPinned"));
     EXPECT_EQ (panel->getBottom(), 720 - 30);
     EXPECT_TRUE (harness.undoHistory().isEmpty()) << "view properties never enter the undo history";

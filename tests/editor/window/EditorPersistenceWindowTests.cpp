@@ -45,7 +45,8 @@ TEST_F (EditorWindowTest, SizeAndPlateComeBackWithASavedState)
 
     auto* panel = harness.find<zentrel::ui::ControlBar>();
     ASSERT_NE (panel, nullptr);
-    const auto grab = panel->getBounds().getCentre();
+    // Free plate beside the GAIN caption.
+    const auto grab = panel->getPosition() + juce::Point<int> (140, 10);
     harness.drag (grab, grab + juce::Point<int> (-150, -120));
     const auto placed = panel->getBounds();
     ASSERT_TRUE (editor.getPanelPlacement().pinned);
@@ -109,7 +110,7 @@ TEST_F (EditorWindowTest, AReplacedStateDescribesTheOpenWindow)
         editor.setSize (1000, 600);
         auto* panel = harness.find<zentrel::ui::ControlBar>();
         ASSERT_NE (panel, nullptr);
-        harness.drag (panel->getBounds().getCentre(), panel->getBounds().getCentre() + juce::Point<int> (-100, -100));
+        harness.drag (panel->getPosition() + juce::Point<int> (140, 10), panel->getPosition() + juce::Point<int> (40, -90));
         const auto expected = readViewProperties (harness.flushedState());
         ASSERT_TRUE (expected.pinned);
 

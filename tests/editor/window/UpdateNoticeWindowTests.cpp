@@ -4,6 +4,7 @@
 // settings file or from a loopback server; nothing reaches the network.
 
 #include "tests/editor/support/EditorHarness.h"
+#include "toolkit/Theme.h"
 #include "tests/toolkit/UpdateCheckerTestServer.h"
 
 #include "editor/UpdateNotice.h"
