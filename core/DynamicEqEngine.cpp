@@ -13,7 +13,7 @@ namespace
     bool isMidSidePlacement (int channel) noexcept { return channel == channelMid || channel == channelSide; }
 }
 
-DynamicEqEngine::DynamicEqEngine() noexcept
+DynamicEqEngine::DynamicEqEngine()
 {
     for (auto& gain : bandDynamicGainDb)
         gain.store (0.0f, std::memory_order_relaxed);
