@@ -38,8 +38,7 @@ ZentrelAudioProcessorEditor::ZentrelAudioProcessorEditor (ZentrelAudioProcessor&
     uiOptions.settings = loom3::ui::detail::SharedSettingsFile::getShared();
     uiOptions.setTooltipsEnabled (uiOptions.settings == nullptr || uiOptions.settings->getShowTooltips());
 
-    // The entrance animation is not armed (the views appear at once), so
-    // `vblank` stays empty: no per-frame callback runs for nothing.
+    vblank = loom3::compat::VBlankAttachment (this, [this] (double t) { advanceEntranceAnimation (t); });
 
     if (&getLookAndFeel() != &lookAndFeel)
         setLookAndFeel (&lookAndFeel);
@@ -95,6 +94,7 @@ ZentrelAudioProcessorEditor::ZentrelAudioProcessorEditor (ZentrelAudioProcessor&
     toolbar.onDisplaySettingsChanged = [this] { handleDisplaySettingsChanged(); };
     toolbar.onBuildOptionsMenu = [this] (juce::PopupMenu& menu) { extendOptionsMenu (menu); };
 
+    fillShortcuts();
     setWantsKeyboardFocus (true);
 
     curve.dynamicGainForBand = [this] (int band) { return getBandDynamicGain (band); };
@@ -109,6 +109,10 @@ ZentrelAudioProcessorEditor::ZentrelAudioProcessorEditor (ZentrelAudioProcessor&
             *tap, [this] (float value) { handleAnalyzerTapChanged (value); }, nullptr);
         analyzerTapAttachment->sendInitialUpdate();
     }
+
+    // The three groups start transparent and low, before the first frame.
+    entrance.arm (3);
+    updateEntranceAnimation();
 
     // The update notice: the process-wide checker is told what to ask for
     // before the first poll; the notice sits above the toolbar.
@@ -365,6 +369,8 @@ void ZentrelAudioProcessorEditor::timerCallback()
     toolbar.refreshSlotSelector();
 
     applyDisplaySettings();
+
+    finishStalledEntrance (juce::Time::getMillisecondCounterHiRes());
 }
 
 void ZentrelAudioProcessorEditor::visibilityChanged()
@@ -385,16 +391,6 @@ void ZentrelAudioProcessorEditor::visibilityChanged()
 void ZentrelAudioProcessorEditor::parentHierarchyChanged()
 {
     rendererChoice.applyOnce (*this);
-}
-
-void ZentrelAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (zentrel::ui::theme::windowBackground);
-}
-
-void ZentrelAudioProcessorEditor::advanceEntranceAnimation (double)
-{
-    // The entrance is never armed yet (state 0): nothing to advance.
 }
 
 //==============================================================================
@@ -478,12 +474,6 @@ void ZentrelAudioProcessorEditor::handleStateReplaced()
 void ZentrelAudioProcessorEditor::handleDisplaySettingsChanged()
 {
     applyDisplaySettings();
-}
-
-void ZentrelAudioProcessorEditor::extendOptionsMenu (juce::PopupMenu&)
-{
-    // The editor's own items (tooltips, update check, keyboard shortcuts) come
-    // with the editor's keys.
 }
 
 void ZentrelAudioProcessorEditor::handleAnalyzerTapChanged (float value)

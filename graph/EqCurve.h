@@ -12,6 +12,7 @@
 #include "graph/BandResponseCache.h"
 #include "toolkit/FeelStepping.h"
 #include "toolkit/GestureCoalescer.h"
+#include "toolkit/RasterisedShape.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -229,7 +230,7 @@ namespace zentrel::ui
         std::array<BandDisplayState, kNumBands> bandStates {};
         int lastSelectionSeen = -2;
         bool lastBypassSeen = false;
-        juce::Path summedLine, summedFill, bandLine, bandFill, staticLine;
+        juce::Path summedLine, summedFill;
         float lastWidth = -1.0f;
         std::vector<double> frequencies;
         std::array<BandResponseCache, kNumBands> liveResponses {};
@@ -257,6 +258,28 @@ namespace zentrel::ui
         void buildCurvePaths (const std::vector<float>& db, juce::Rectangle<float> area,
                               juce::Path& line, juce::Path* fill) const;
         juce::String formatGridLabel (float value) const;
+
+        // Each band's drawn paths and their rasterisations, kept while the
+        // band's response and the drawing's geometry stay the same, so that
+        // while some bands move (a dynamic band, a drag) the others are not
+        // traced and rasterised again every frame.  They are still drawn in
+        // band order, so every overlap blends as before.
+        struct BandShapes
+        {
+            juce::Path line, fill, outline, staticLine, staticOutline;
+            loom3::ui::RasterisedShape fillShape, lineShape, staticShape;
+            bool current = false, staticCurrent = false, selected = false;
+        };
+
+        struct ShapeGeometry
+        {
+            juce::Rectangle<float> area;
+            float range = 0.0f, pixelScale = 0.0f;
+            bool operator!= (const ShapeGeometry& other) const noexcept;
+        };
+
+        std::array<BandShapes, kNumBands> bandShapes;
+        ShapeGeometry shapeGeometry;
 
         // Once the response curves are unchanged from one paint to the next
         // they are drawn into an image of their own, which later paints only

@@ -51,6 +51,38 @@ namespace zentrel::ui
             return path.isEmpty() || g.getClipBounds().isEmpty();
         }
 
+        // The framework's rasteriser gives every filled shape an edge table
+        // with a row for every row of the clip, however small the shape: a
+        // node or a curve a few rows high then costs nearly as much to set up
+        // (allocate, clear, grow, tidy and walk 1000 rows) as a fill of the
+        // whole view.  Drawing inside a clip reduced to the shape's own
+        // bounds (a pixel to spare) gives it a table of its own height; the
+        // pixels come out the same.
+        template <typename Draw>
+        void drawWithin (juce::Graphics& g, juce::Rectangle<float> bounds, Draw&& draw)
+        {
+            const auto box = bounds.getSmallestIntegerContainer().expanded (1);
+
+            if (! g.clipRegionIntersects (box))
+                return;
+
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (box);
+            draw();
+        }
+
+        void strokeWithin (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
+        {
+            // Curved joints and butt or rounded ends stay within half the
+            // thickness of the path.
+            drawWithin (g, path.getBounds().expanded (type.getStrokeThickness()), [&] { g.strokePath (path, type); });
+        }
+
+        void fillWithin (juce::Graphics& g, const juce::Path& path)
+        {
+            drawWithin (g, path.getBounds(), [&] { g.fillPath (path); });
+        }
+
         void strokeIfVisible (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float thickness,
                               juce::PathStrokeType::EndCapStyle ends)
         {
@@ -58,16 +90,7 @@ namespace zentrel::ui
                 return;
 
             g.setColour (colour);
-            g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, ends));
-        }
-
-        void fillIfVisible (juce::Graphics& g, const juce::Path& path, juce::Colour colour)
-        {
-            if (nothingToDraw (g, path))
-                return;
-
-            g.setColour (colour);
-            g.fillPath (path);
+            strokeWithin (g, path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, ends));
         }
     }
 
@@ -422,6 +445,12 @@ namespace zentrel::ui
         return state.q;
     }
 
+    bool EqCurve::ShapeGeometry::operator!= (const ShapeGeometry& other) const noexcept
+    {
+        using loom3::compat::exactlyEqual;
+        return area != other.area || ! exactlyEqual (range, other.range) || ! exactlyEqual (pixelScale, other.pixelScale);
+    }
+
     void EqCurve::paintResponseCurves (juce::Graphics& g, juce::Rectangle<float> area)
     {
         const auto count = (size_t) std::ceil (area.getWidth()) + 1;
@@ -437,6 +466,18 @@ namespace zentrel::ui
         columnTrig.prepare (frequencies, sampleRate);
         std::fill (summedDb.begin(), summedDb.end(), 0.0f);
 
+        // A band's kept paths hold while the area, range and pixel scale do.
+        const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const ShapeGeometry geometry { area, displayRangeDb, pixelScale };
+
+        if (geometry != shapeGeometry)
+        {
+            shapeGeometry = geometry;
+
+            for (auto& shapes : bandShapes)
+                shapes.current = shapes.staticCurrent = false;
+        }
+
         for (int k = 0; k < kNumBands; ++k)
         {
             const auto state = readBandState (k);
@@ -446,7 +487,7 @@ namespace zentrel::ui
 
             const auto liveGain = state.gain + (state.dynamic ? state.dynamicGain : 0.0f);
             auto& live = liveResponses[(size_t) k];
-            live.update (frequencies, columnTrig, state.type, state.freq, liveGain,
+            const auto responseChanged = live.update (frequencies, columnTrig, state.type, state.freq, liveGain,
                          displayQ (state, liveGain, propQ), state.slope, sampleRate);
 
             if (live.db.size() != count)
@@ -455,35 +496,66 @@ namespace zentrel::ui
             for (size_t i = 0; i < count; ++i)
                 summedDb[i] += live.db[i];
 
+            auto& shapes = bandShapes[(size_t) k];
+
+            if (responseChanged)
+                shapes.current = false;
+
             if (bypass)
                 continue;
-
-            buildCurvePaths (live.db, area, bandLine, &bandFill);
 
             const auto colour = bandPalette[(size_t) (countActiveBandsBefore (parameterTable, k) % 6)];
             const auto selected = (k == selectedBand);
 
+            if (! shapes.current || shapes.selected != selected)
+            {
+                buildCurvePaths (live.db, area, shapes.line, &shapes.fill);
+                juce::PathStrokeType (selected ? 1.7f : 1.35f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
+                    .createStrokedPath (shapes.outline, shapes.line, {}, pixelScale);
+                shapes.fillShape.pathChanged();
+                shapes.lineShape.pathChanged();
+                shapes.current = true;
+                shapes.selected = selected;
+            }
+
             auto fillAlpha = state.type <= 2 ? juce::jlimit (0.0f, 10.0f, std::abs (liveGain)) * 0.024f : 0.11f;
             fillAlpha *= (selected ? 1.3f : 1.0f) * opacity;
 
-            if (fillAlpha > 0.006f)
-                fillIfVisible (g, bandFill, colour.withAlpha (fillAlpha));
+            if (fillAlpha > 0.006f && ! nothingToDraw (g, shapes.fill))
+            {
+                g.setColour (colour.withAlpha (fillAlpha));
+                shapes.fillShape.fill (g, shapes.fill);
+            }
 
-            g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * opacity));
-            if (! nothingToDraw (g, bandLine))
-                g.strokePath (bandLine, juce::PathStrokeType (selected ? 1.7f : 1.35f, juce::PathStrokeType::curved,
-                                                              juce::PathStrokeType::butt));
+            // The stroke as strokePath makes it: its outline, filled.
+            if (! nothingToDraw (g, shapes.line))
+            {
+                g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * opacity));
+                shapes.lineShape.fill (g, shapes.outline);
+            }
 
             if (state.dynamic && std::abs (state.dynamicGain) > 0.15f)
             {
                 auto& fixed = staticResponses[(size_t) k];
-                fixed.update (frequencies, columnTrig, state.type, state.freq, state.gain,
-                              displayQ (state, state.gain, propQ), state.slope, sampleRate);
+                const auto staticChanged = fixed.update (frequencies, columnTrig, state.type, state.freq, state.gain,
+                                                         displayQ (state, state.gain, propQ), state.slope, sampleRate);
 
                 if (fixed.db.size() == count)
                 {
-                    buildCurvePaths (fixed.db, area, staticLine, nullptr);
-                    strokeIfVisible (g, staticLine, colour.withAlpha (0.3f * opacity), 1.0f, juce::PathStrokeType::butt);
+                    if (staticChanged || ! shapes.staticCurrent)
+                    {
+                        buildCurvePaths (fixed.db, area, shapes.staticLine, nullptr);
+                        juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
+                            .createStrokedPath (shapes.staticOutline, shapes.staticLine, {}, pixelScale);
+                        shapes.staticShape.pathChanged();
+                        shapes.staticCurrent = true;
+                    }
+
+                    if (! nothingToDraw (g, shapes.staticLine))
+                    {
+                        g.setColour (colour.withAlpha (0.3f * opacity));
+                        shapes.staticShape.fill (g, shapes.staticOutline);
+                    }
                 }
             }
         }
@@ -505,7 +577,7 @@ namespace zentrel::ui
                                                         y0 - area.getY() + 5.0f).getSmallestIntegerContainer());
             g.setGradientFill (juce::ColourGradient (theme::accent.withAlpha (0.18f * opacity), 0.0f, area.getY(),
                                                      theme::accent.withAlpha (0.0f), 0.0f, y0, false));
-            g.fillPath (summedFill);
+            fillWithin (g, summedFill);
         }
 
         strokeIfVisible (g, summedLine, theme::accent.withAlpha (0.06f * opacity), 9.0f, juce::PathStrokeType::rounded);
@@ -532,34 +604,31 @@ namespace zentrel::ui
             const auto glowRadius = (selected ? 16.0f : hovered ? 12.5f : 10.5f) * s;
             const auto strength = selected ? 0.34f : hovered ? 0.24f : 0.16f;
 
+            const auto glow = juce::Rectangle<float> (2.0f * glowRadius, 2.0f * glowRadius).withCentre (p);
             g.setGradientFill (juce::ColourGradient (colour.withAlpha (strength * opacity), p,
                                                      colour.withAlpha (0.0f), p.translated (glowRadius, 0.0f), true));
-            g.fillEllipse (juce::Rectangle<float> (2.0f * glowRadius, 2.0f * glowRadius).withCentre (p));
+            drawWithin (g, glow, [&] { g.fillEllipse (glow); });
         }
 
         const auto body = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (p);
+        const auto outlineThickness = (state.on && selected ? 1.5f : 1.25f) * s;
 
-        if (state.on)
+        drawWithin (g, body.expanded (outlineThickness), [&]
         {
-            g.setColour (colour.withAlpha (colour.getFloatAlpha() * opacity));
-            g.fillEllipse (body);
-
-            if (selected)
+            if (state.on)
             {
-                g.setColour (juce::Colours::white.withAlpha (0.92f * opacity));
-                g.drawEllipse (body, 1.5f * s);
+                g.setColour (colour.withAlpha (colour.getFloatAlpha() * opacity));
+                g.fillEllipse (body);
+                g.setColour (selected ? juce::Colours::white.withAlpha (0.92f * opacity)
+                                      : colour.darker (0.4f).withAlpha (0.6f * opacity));
             }
             else
             {
-                g.setColour (colour.darker (0.4f).withAlpha (0.6f * opacity));
-                g.drawEllipse (body, 1.25f * s);
+                g.setColour (colour.withMultipliedBrightness (0.5f).withAlpha (0.55f * opacity));
             }
-        }
-        else
-        {
-            g.setColour (colour.withMultipliedBrightness (0.5f).withAlpha (0.55f * opacity));
-            g.drawEllipse (body, 1.25f * s);
-        }
+
+            g.drawEllipse (body, outlineThickness);
+        });
 
         g.setFont (loom3::ui::makeFont (8.0f * s, true));
         g.setColour ((state.on ? theme::textOnAccent : colour).withAlpha (nodeAlpha * opacity));
@@ -669,10 +738,13 @@ namespace zentrel::ui
         const auto readout = getHoverReadout (area);
         const auto box = readout.box;
 
-        g.setColour (theme::popupBackground.withAlpha (0.86f));
-        g.fillRoundedRectangle (box, 4.0f);
-        g.setColour (theme::outline.withAlpha (0.8f));
-        g.drawRoundedRectangle (box, 4.0f, 1.0f);
+        drawWithin (g, box.expanded (1.0f), [&]
+        {
+            g.setColour (theme::popupBackground.withAlpha (0.86f));
+            g.fillRoundedRectangle (box, 4.0f);
+            g.setColour (theme::outline.withAlpha (0.8f));
+            g.drawRoundedRectangle (box, 4.0f, 1.0f);
+        });
 
         g.setFont (loom3::ui::makeFont (10.0f, true));
         g.setColour (theme::textPrimary);

@@ -496,6 +496,9 @@ namespace zentrel::ui
         }
 
         builtPaths = key;
+
+        for (auto* shape : { &fillShape, &glowShape, &lineShape, &peakShape, &secondaryShape })
+            shape->pathChanged();
     }
 
     void SpectrumAnalyzer::paintTrace (juce::Graphics& g, TraceStyle style, float alpha)
@@ -503,7 +506,7 @@ namespace zentrel::ui
         if (style == TraceStyle::secondary)
         {
             g.setColour (analyzerPreLine.withAlpha (alpha * 0.34f));
-            g.fillPath (secondaryOutline);
+            secondaryShape.fill (g, secondaryOutline);
             return;
         }
 
@@ -513,14 +516,14 @@ namespace zentrel::ui
         fill.addColour (0.4, analyzerFillMid.withAlpha (alpha * 0.14f));
         fill.addColour (0.74, analyzerFillMid.brighter (0.22f).withAlpha (alpha * 0.22f));
         g.setGradientFill (fill);
-        g.fillPath (fillPath);
+        fillShape.fill (g, fillPath);
 
         g.setColour (analyzerGlow.withAlpha (alpha * 0.07f));
-        g.fillPath (glowOutline);
+        glowShape.fill (g, glowOutline);
         g.setColour ((mainTapIsPre ? analyzerPreLine : analyzerPostLine).withAlpha (alpha * 0.52f));
-        g.fillPath (lineOutline);
+        lineShape.fill (g, lineOutline);
         g.setColour (theme::spectrumPale.withAlpha (alpha * 0.22f));
-        g.fillPath (peakOutline);
+        peakShape.fill (g, peakOutline);
     }
 
     // A Catmull-Rom spline through the 279 points, as cubic segments; closed

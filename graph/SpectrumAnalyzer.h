@@ -21,6 +21,7 @@
 
 #include "core/AnalyserFifo.h"
 #include "graph/SpectrumAnalyzerTables.h"
+#include "toolkit/RasterisedShape.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -186,6 +187,10 @@ namespace zentrel::ui
         juce::Path glowOutline, lineOutline, peakOutline, secondaryOutline;
         std::uint32_t traceRevision = 1;   // moves whenever a drawn value changes
         PathKey builtPaths;                // traceRevision 0: nothing built yet
+
+        // The fill and the three outlines (four with the other tap's line) as
+        // the renderer rasterised them, kept until the paths are rebuilt.
+        loom3::ui::RasterisedShape fillShape, glowShape, lineShape, peakShape, secondaryShape;
 
 
         // Per-bin tables for the current size, rate and tilt: the display

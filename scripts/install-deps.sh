@@ -8,7 +8,7 @@ packages=(
     libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core xdotool
+    xvfb xauth fonts-dejavu-core xdotool imagemagick python3
     clang libclang-rt-14-dev
 )
 

@@ -202,6 +202,9 @@ TEST (ProcessorShell, TriggersBeforeTheReportCoalesce)
     for (int i = 0; i < 5; ++i)
         p.parameterChanged ("quality", (float) (i % 3));
 
+    // Waits for the report however slow the machine, then long enough for a
+    // second one to show if the triggers had not been coalesced.
+    ASSERT_TRUE (orlix::test::pumpUntil ([&] { return counter.latencyNotices > 0; }, 5000));
     orlix::test::pumpMessages (100);
     EXPECT_EQ (counter.latencyNotices, 1);
     EXPECT_EQ (p.qualityIndex.load(), 1);

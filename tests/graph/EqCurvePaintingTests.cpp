@@ -360,6 +360,80 @@ TEST (EqCurvePainting, ABandAboveTheCeilingPeaksAtTheCeiling)
     EXPECT_GT (db[(size_t) peak], 10.0f);
 }
 
+namespace
+{
+    // Draws a recording again with every fill over the whole image and no
+    // clip at all: the picture without any of the clipping the painter does
+    // to save work.
+    juce::Image replayWithoutClipping (const RecordingContext& recording)
+    {
+        const auto& recorded = recording.image();
+        juce::Image image (juce::Image::ARGB, recorded.getWidth(), recorded.getHeight(), true,
+                           juce::SoftwareImageType());
+        juce::Graphics g (image);
+        auto& context = g.getInternalContext();
+
+        for (const auto& op : recording.ops())
+        {
+            using Kind = RecordingContext::Kind;
+
+            switch (op.kind)
+            {
+                case Kind::fillRect:  context.setFill (op.fill); context.fillRect (op.bounds); break;
+                case Kind::fillPath:  context.setFill (op.fill); context.fillPath (op.path, op.transform); break;
+                case Kind::drawGlyph: context.setFill (op.fill); context.setFont (op.font);
+                                      context.drawGlyph (op.glyph, op.transform); break;
+                case Kind::drawImage: case Kind::drawLine: case Kind::beginLayer: case Kind::endLayer:
+                case Kind::setOrigin: case Kind::addTransform:
+                    ADD_FAILURE() << "the graph's direct drawing does not use this call";
+                    break;
+                case Kind::saveState: case Kind::restoreState: case Kind::clipToPath: case Kind::clipToRectangle:
+                    break;
+            }
+        }
+
+        return image;
+    }
+}
+
+// Every curve, node and card is drawn inside a clip reduced to its own bounds
+// (the rasteriser then sets up only the rows it covers): not one pixel may
+// differ from the same shapes drawn without that clip.
+TEST (EqCurvePainting, DrawingEachShapeWithinItsOwnBoundsChangesNoPixel)
+{
+    struct Case { const char* name; bool bypass; bool hover; int offBand; float opacity; };
+    const Case cases[] {
+        { "24 bands, 8 of them dynamic and moved", false, true, -1, 1.0f },
+        { "a band off, dimmed curves", false, false, 7, 0.6f },
+        { "bypass", true, true, -1, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GraphFixture f (1200, 676);
+        f.fillAllBands();
+        f.curve->dynamicGainForBand = [] (int band) { return band % 2 == 0 ? -4.5f : 2.0f; };
+        f.curve->setSelectedBand (5);
+        f.curve->setCurveOpacity (c.opacity);
+        f.setParameter ("bypass", c.bypass ? 1.0f : 0.0f);
+
+        if (c.offBand >= 0)
+            f.set (c.offBand, "on", 0.0f);
+
+        if (c.hover)
+            EqCurveTestAccess::setPointer (*f.curve, { 700.0f, 200.0f }, -1);
+
+        f.curve->refreshBandStates();
+
+        RecordingContext recording (1200, 676);
+        f.curve->paint (recording.graphics());
+        ASSERT_GT (recording.count (RecordingContext::Kind::fillPath), 24 * 3);
+
+        EXPECT_TRUE (orlix::test::sameImages (recording.image(), replayWithoutClipping (recording)));
+    }
+}
+
 TEST (EqCurvePainting, TheCachedCurveLayerShowsWhatDirectDrawingShowsAndFollowsChanges)
 {
     GraphFixture f (960, 540);
@@ -437,5 +511,64 @@ TEST (EqCurvePainting, TheBackdropGridHasALineForEveryStepInRangeAndEveryGridFre
         EXPECT_EQ (horizontal, c.horizontal) << c.range;
         EXPECT_EQ (zeroLines, 1) << c.range;
         EXPECT_EQ (vertical, 11) << c.range;
+    }
+}
+
+// Bands whose response did not change keep their paths and rasterisation from
+// the frame before; a graph that has gone through a run of changes must draw
+// each state exactly as a graph drawing it for the first time.
+TEST (EqCurvePainting, BandsKeptFromEarlierFramesDrawWhatAFreshGraphDraws)
+{
+    struct Look { const char* name; float dynamicGain, bandGain; int selected; bool bypass; int width; };
+    const Look looks[] {
+        { "first frame",                   -3.0f,  4.0f,  5, false, 1200 },
+        { "the same again",                -3.0f,  4.0f,  5, false, 1200 },
+        { "dynamic bands moved",           -6.5f,  4.0f,  5, false, 1200 },
+        { "one band edited",               -6.5f,  9.0f,  5, false, 1200 },
+        { "another band selected",         -6.5f,  9.0f, 10, false, 1200 },
+        { "edited and moved under bypass",  2.0f, -5.0f, 10, true,  1200 },
+        { "bypass off again",               2.0f, -5.0f, 10, false, 1200 },
+        { "narrower",                       2.0f, -5.0f, 10, false,  900 },
+    };
+
+    struct Graph
+    {
+        GraphFixture f;
+        float dynamicGain = 0.0f;
+
+        explicit Graph (int width) : f (width, 676)
+        {
+            f.fillAllBands();
+            f.curve->dynamicGainForBand = [this] (int band) { return band % 2 == 0 ? dynamicGain : -dynamicGain; };
+        }
+
+        juce::Image draw (const Look& look)
+        {
+            dynamicGain = look.dynamicGain;
+            f.set (10, "gain", look.bandGain);
+            f.curve->setSelectedBand (look.selected);
+            f.setParameter ("bypass", look.bypass ? 1.0f : 0.0f);
+            f.curve->setSize (look.width, 676);
+
+            juce::Image image (juce::Image::ARGB, look.width, 676, true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            f.curve->paintResponseCurves (g, f.curve->getLocalBounds().toFloat());
+            return image;
+        }
+    };
+
+    Graph kept (1200);
+    juce::Image previous;
+
+    for (const auto& look : looks)
+    {
+        SCOPED_TRACE (look.name);
+        const auto image = kept.draw (look);
+        EXPECT_TRUE (orlix::test::sameImages (image, Graph (look.width).draw (look)));
+
+        if (previous.isValid() && previous.getBounds() == image.getBounds() && std::string (look.name) != "the same again")
+            EXPECT_FALSE (orlix::test::sameImages (image, previous));
+
+        previous = image;
     }
 }

@@ -214,3 +214,41 @@ TEST_F (AnalyserPaintTest, TheSpectrumPeaksAtTheSinesFrequency)
         juce::PNGImageFormat().writeImageToStream (shot, stream);
     }
 }
+
+// On the software renderer the rasterised trace is kept between paints: the
+// first paint after a change, the repaints that reuse it, and a paint at
+// another origin must each show exactly what a fresh fill of the same paths
+// shows (the recording context always fills afresh), and a change must show.
+TEST_F (AnalyserPaintTest, AKeptRasterisationDrawsWhatAFreshFillDraws)
+{
+    analyser.setShowBoth (true);
+
+    // The view painted at `origin` of a larger target, kept (a software
+    // image) or filled afresh (the recording context).
+    const auto renderAt = [this] (juce::Point<int> origin, bool fresh)
+    {
+        RecordingContext recording (width + origin.x, height + origin.y);
+        juce::Image image (juce::Image::ARGB, width + origin.x, height + origin.y, true, juce::SoftwareImageType());
+        juce::Graphics direct (image);
+        auto& g = fresh ? recording.graphics() : direct;
+        g.setOrigin (origin);
+        analyser.paint (g);
+        return (fresh ? recording.image() : image).getClippedImage ({ origin.x, origin.y, width, height }).createCopy();
+    };
+
+    const auto expectAsFreshFill = [&] (const char* step)
+    {
+        for (const auto origin : { juce::Point<int>(), juce::Point<int>(), juce::Point<int>(), juce::Point<int> (31, 17), juce::Point<int> (31, 17) })
+            EXPECT_TRUE (sameImages (renderAt (origin, false), renderAt (origin, true))) << step << " at " << origin.toString();
+
+        return renderAt ({}, true);
+    };
+
+    const auto before = expectAsFreshFill ("first traces");
+    pushFrames (*fifos.post, 8192, binSine (1707, 8192, 0.2f, 0.2f));
+    analyser.timerCallback();
+    const auto after = expectAsFreshFill ("new samples");
+    EXPECT_FALSE (sameImages (before, after));
+    analyser.setMainTapIsPre (true);
+    expectAsFreshFill ("pre tap as main");
+}

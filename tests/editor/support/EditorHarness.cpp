@@ -121,7 +121,17 @@ namespace orlix::test
     {
         createEditor();
         showEditor();
+        waitForEntrance();
         return *currentEditor;
+    }
+
+    void EditorHarness::waitForEntrance()
+    {
+        const auto over = pumpUntil ([this]
+        {
+            return currentEditor == nullptr || currentEditor->getEntrance().state == 0;
+        }, 3000);
+        EXPECT_TRUE (over) << "the editor's entrance did not end";
     }
 
     void EditorHarness::showEditor()

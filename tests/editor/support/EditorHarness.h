@@ -77,9 +77,12 @@ namespace orlix::test
 
         // Creates the editor (as a host does, through the processor) without
         // showing it; then shows it in a window of its own on the display.
+        // openEditor also waits for the entrance animation to end, so the
+        // views sit in place, opaque, when the test starts to use them.
         ZentrelAudioProcessorEditor& createEditor();
         ZentrelAudioProcessorEditor& openEditor();
         void showEditor();
+        void waitForEntrance();
 
         // Removes the window and deletes the editor, as a host closing it.
         void closeEditor();

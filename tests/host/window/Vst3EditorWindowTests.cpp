@@ -6,7 +6,11 @@
 #include "tests/host/window/IgnoreXErrors.h"
 #include "tests/support/TestHelpers.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdlib>
+#include <set>
 
 using orlix::test::Vst3Host;
 
@@ -67,6 +71,75 @@ namespace
         juce::AudioPluginInstance& instance;
         juce::AudioProcessorEditor* editor = nullptr;
     };
+
+    // What the screen shows in an area, read back from the X server (the
+    // plug-in draws into a window of its own inside the host's).
+    struct ScreenArea
+    {
+        ScreenArea (int x, int y, int w, int h)
+        {
+            auto* display = XOpenDisplay (nullptr);
+            if (display == nullptr)
+                return;
+
+            if (auto* image = XGetImage (display, DefaultRootWindow (display), x, y, (unsigned) w, (unsigned) h,
+                                         AllPlanes, ZPixmap))
+            {
+                for (int py = 0; py < h; py += 2)
+                    for (int px = 0; px < w; px += 2)
+                        pixels.push_back ((juce::uint32) XGetPixel (image, px, py) & 0xffffffu);
+                XDestroyImage (image);
+            }
+
+            XCloseDisplay (display);
+        }
+
+        juce::Colour mean() const
+        {
+            double r = 0, g = 0, b = 0;
+            for (auto p : pixels)
+            {
+                r += (p >> 16) & 0xff;
+                g += (p >> 8) & 0xff;
+                b += p & 0xff;
+            }
+            const auto n = (double) juce::jmax<size_t> (1, pixels.size());
+            return juce::Colour ((juce::uint8) (r / n), (juce::uint8) (g / n), (juce::uint8) (b / n));
+        }
+
+        size_t distinctColours() const { return std::set<juce::uint32> (pixels.begin(), pixels.end()).size(); }
+
+        std::vector<juce::uint32> pixels;
+    };
+}
+
+TEST_F (Vst3Host, OurEditorDrawsInTheHostsWindow)
+{
+    QuietHome home;
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    orlix::test::ignoreXErrors();
+
+    HostWindow window (*p);
+    ASSERT_NE (window.editor, nullptr);
+
+    // Past the entrance, whether the host's window gives it frames or not.
+    orlix::test::pumpMessages (1800);
+
+    const ScreenArea toolbar (0, 0, 1200, 44);
+    const ScreenArea content (0, 44, 1200, 676);
+    ASSERT_FALSE (content.pixels.empty()) << "the screen could not be read";
+
+    // The backdrop: dark, warm, and a gradient rather than one flat fill.
+    const auto backdrop = content.mean();
+    EXPECT_GT (backdrop.getBrightness(), 0.02f) << backdrop.toDisplayString (false);
+    EXPECT_LT (backdrop.getBrightness(), 0.4f) << backdrop.toDisplayString (false);
+    EXPECT_GE (backdrop.getRed(), backdrop.getBlue()) << backdrop.toDisplayString (false);
+    EXPECT_GT (content.distinctColours(), 20u);
+
+    // The toolbar strip is drawn over it, in a colour of its own.
+    EXPECT_NE (toolbar.mean(), backdrop);
+    EXPECT_GT (toolbar.mean().getBrightness(), 0.02f);
 }
 
 TEST_F (Vst3Host, OpensOurEditorAndReopensItAtTheSizeItWasLeftAt)

@@ -220,6 +220,7 @@ namespace orlix::test
     {
         auto& op = add (Kind::drawGlyph);
         op.font = inner->getFont();
+        op.glyph = glyphNumber;
         op.transform = t;
         inner->drawGlyph (glyphNumber, t);
     }

@@ -43,6 +43,7 @@ namespace orlix::test
             juce::Path path;                     // for fillPath and clipToPath
             juce::AffineTransform transform;     // for fillPath, drawImage, drawGlyph, addTransform
             juce::Font font { 1.0f };            // for drawGlyph
+            int glyph = 0;                       // for drawGlyph
             juce::Image image;                   // for drawImage
             float opacity = 1.0f;                // for beginLayer
             int layerDepth = 0;                  // transparency layers open when the op ran
