@@ -33,6 +33,29 @@ function(orlix_add_folder_library name folder)
     set_property(GLOBAL APPEND PROPERTY ORLIX_FOLDER_LIBRARIES ${name})
 endfunction()
 
+# ORLIX_TEST_LABEL, when set, replaces every test's labels, and
+# ORLIX_TEST_ENVIRONMENT is added to every test's environment (the sanitizer
+# build sets both).
+
+# Registers each test of a GoogleTest program with CTest, with the extra
+# environment of the build.
+#   orlix_discover_tests(target TIMEOUT s LABELS ...)
+function(orlix_discover_tests target)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
+    if(ORLIX_TEST_LABEL)
+        set(ARG_LABELS ${ORLIX_TEST_LABEL})
+    endif()
+    # One label only: the discovery script passes the properties on as a flat list.
+    set(properties TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABELS})
+    if(ORLIX_TEST_ENVIRONMENT)
+        list(APPEND properties ENVIRONMENT "${ORLIX_TEST_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ${properties})
+endfunction()
+
 # A GoogleTest suite linked against the shared-code archive.
 #   orlix_add_test_suite(NAME name SOURCES ... [XVFB] [LABELS ...] [TIMEOUT s])
 # Suites marked XVFB run as one CTest entry under `xvfb-run -a`; the others are
@@ -49,14 +72,17 @@ function(orlix_add_test_suite)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    if(ORLIX_TEST_LABEL)
+        set(ARG_LABELS ${ORLIX_TEST_LABEL})
+    endif()
     if(ARG_XVFB)
         add_test(NAME ${ARG_NAME}
                  COMMAND xvfb-run -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:${ARG_NAME}>)
         set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+        if(ORLIX_TEST_ENVIRONMENT)
+            set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${ORLIX_TEST_ENVIRONMENT}")
+        endif()
     else()
-        gtest_discover_tests(${ARG_NAME}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+        orlix_discover_tests(${ARG_NAME} TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABELS})
     endif()
 endfunction()

@@ -143,6 +143,8 @@ void ZentrelAudioProcessor::pollLatencyReportRequest()
 {
     if (latencyReportRequested.exchange (false, std::memory_order_acquire))
         triggerAsyncUpdate();
+
+    clearRequestedUndoHistory();
 }
 
 void ZentrelAudioProcessor::handleAsyncUpdate()

@@ -232,13 +232,21 @@ private:
     juce::NamedValueSet editorViewProperties;
     const void* editorViewOwner = nullptr;
 
+    // Clears the undo history now on the message thread; from another thread,
+    // asks the message thread to (the latency pump's next tick). Callers hold
+    // snapshotLock.
+    void clearUndoHistory();
+    void clearRequestedUndoHistory();
+    std::atomic<bool> undoHistoryClearRequested { false };
+
 private:
     int preparedBlockSize = 512;
     int preparedChannels = 2;
 
     // The "quality" listener can run on the audio thread, where posting a
     // message would lock and allocate. It only raises this flag; a timer on
-    // the message thread turns it into the latency report.
+    // the message thread turns it into the latency report (and clears an undo
+    // history that a state load off the message thread asked to clear).
     std::atomic<bool> latencyReportRequested { false };
 
     struct LatencyReportPump : juce::Timer

@@ -30,6 +30,13 @@ namespace
         return gain > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (gain)) : -100.0f;
     }
 
+    // Branch-free, so that the compiler vectorises it: finite input costs one pass.
+    void replaceNonFiniteWithZero (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+    }
+
     // Peak magnitude and RMS level of one channel in a single pass, the squares summed in
     // double in four running sums so that the additions need not wait on each other.
     void measureLevels (const float* samples, int numSamples, float& peak, float& rms) noexcept
@@ -256,6 +263,13 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
         const auto* value = globals[(size_t) index];
         return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
     };
+
+    // A host may hand over a NaN or infinite sample. Filters that keep it in
+    // their state (the 4x oversampler's fractional delay among them) would
+    // then never give a finite sample again, so such samples become silence
+    // before anything reads the input: taps, dry path, oversampler and engine.
+    for (int c = 0; c < channels; ++c)
+        replaceNonFiniteWithZero (main.getWritePointer (c), n);
 
     // Quality: switching only selects what prepareToPlay built.
     const auto factor = oversamplingFactorForQuality (qualityIndex.load (std::memory_order_relaxed));

@@ -76,7 +76,7 @@ void ZentrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
         slotB = slotA.createCopy();
         slotIsAActive.store (true);
         legacyDynamicTiming.store (true);
-        undoManager.clearUndoHistory();
+        clearUndoHistory();
         return;
     }
 
@@ -101,7 +101,7 @@ void ZentrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (tree.hasProperty (StateIds::slotIsA))
         slotIsAActive.store (static_cast<bool> (tree.getProperty (StateIds::slotIsA)));
 
-    undoManager.clearUndoHistory();
+    clearUndoHistory();
 }
 
 juce::ValueTree ZentrelAudioProcessor::readSlotTree (const juce::ValueTree& root, const juce::Identifier& slotType)
@@ -146,7 +146,30 @@ void ZentrelAudioProcessor::replaceLiveState (juce::ValueTree newState)
     for (const auto& property : editorViewProperties)
         parameters.state.setProperty (property.name, property.value, nullptr);
 
-    undoManager.clearUndoHistory();
+    clearUndoHistory();
+}
+
+void ZentrelAudioProcessor::clearUndoHistory()
+{
+    // The undo history is the message thread's: its parameter-state timer
+    // records into it, holding only the parameter state's own lock. A host
+    // that loads a state from another thread (JUCE's Linux plug-in runs its
+    // own message thread when the host lends it no run loop) leaves the
+    // clearing to the message thread; replaceState has already cleared it
+    // under that lock meanwhile.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        undoManager.clearUndoHistory();
+    else
+        undoHistoryClearRequested.store (true, std::memory_order_release);
+}
+
+void ZentrelAudioProcessor::clearRequestedUndoHistory()
+{
+    if (undoHistoryClearRequested.exchange (false, std::memory_order_acquire))
+    {
+        const juce::ScopedLock sl (snapshotLock);
+        undoManager.clearUndoHistory();
+    }
 }
 
 //==============================================================================
@@ -242,6 +265,10 @@ void ZentrelAudioProcessor::loadFactoryPreset (int index)
     if ((unsigned int) index >= presets.size())
         return;
 
+    // Under the snapshot lock, like every other change of the live state: a
+    // host may save the state from another thread meanwhile, and both touch
+    // the undo history.
+    const juce::ScopedLock sl (snapshotLock);
     applyFactoryPreset (parameters, index);
     setPresetName (presets[(size_t) index].name);
 }

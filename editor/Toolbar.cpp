@@ -1,5 +1,7 @@
 #include "editor/Toolbar.h"
 
+#include <utility>
+
 #include "core/PluginProcessor.h"
 #include "editor/ToolbarLogo.h"
 #include "toolkit/Fonts.h"
@@ -309,10 +311,19 @@ namespace zentrel::ui
             // user's own click (the attachment's updates match it already).
             bypassChip.onUserToggle = [this, bypass]
             {
-                if (bypassChip.getToggleState() != (bypass->getValue() >= 0.5f))
+                userToggledBypass = bypassChip.getToggleState() != (bypass->getValue() >= 0.5f);
+                if (userToggledBypass)
                     beginOwnUndoStep();
             };
-            bypassChip.onClick = [this] { recordPendingValues(); };
+            // Only after the user's own click: the attachment also clicks the
+            // chip when the parameter changes, which can happen in the middle
+            // of a state replacement, where flushing the parameter state again
+            // would reach parameters not yet connected to the new tree.
+            bypassChip.onClick = [this]
+            {
+                if (std::exchange (userToggledBypass, false))
+                    recordPendingValues();
+            };
             bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*bypass, bypassChip, nullptr);
         }
 

@@ -234,6 +234,7 @@ namespace zentrel::ui
         Segmented tapSelector { "PRE", "POST" };
         std::unique_ptr<juce::ParameterAttachment> tapAttachment;
         BypassChip bypassChip;
+        bool userToggledBypass = false;   // the chip's current click is the user's
         std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment;
 
         juce::Rectangle<int> meterArea;

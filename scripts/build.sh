@@ -12,6 +12,9 @@ jobs=${ORLIX_JOBS:-$(nproc)}
 # checkouts cheap; the build does not need it.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
+    # Paths below the checkout hash as relative ones, so that checkouts in
+    # other folders (and their build-tree copy of the JUCE modules) share it.
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 

@@ -14,3 +14,8 @@ build_dir=${ORLIX_BUILD_DIR:-"$root/build"}
 if [ $# -eq 0 ]; then
     "$root/scripts/run-sanitizer-tests.sh"
 fi
+
+# Thread safety: the core and host suites again, built with ThreadSanitizer.
+if [ $# -eq 0 ]; then
+    "$root/scripts/run-tsan-tests.sh"
+fi

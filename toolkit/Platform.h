@@ -47,7 +47,10 @@ namespace loom3::platform
     // Opens a web address in the user's browser (stands for the shell's
     // open-document call of Windows).  On Linux the address is
     // handed to xdg-open as one argument, without a shell in between, so no
-    // character of it is ever interpreted as a command.  Returns false when
-    // the launcher could not be started.
+    // character of it is ever interpreted as a command.  The launcher is
+    // started through a double fork, so the system adopts and reaps it: no
+    // thread of the program waits for it (xdg-open may run as long as the
+    // browser does, longer than a host keeps the plug-in loaded).  Returns
+    // false when the launcher could not be started.
     bool openInBrowser (const juce::String& address);
 }

@@ -440,3 +440,58 @@ TEST (AudioPath, ListenFadeMovesByThreeHundredthsPerChunk)
     for (int k = 0; k < 40; ++k)
         EXPECT_NEAR (out[(size_t) k], juce::jmin (1.0f, 0.03f * (float) (k + 1)), 3.0e-3f) << "chunk " << k + 1;
 }
+
+// A single NaN or infinite main-input sample is heard as a silent sample: the
+// output matches, sample for sample, a run whose input held 0 there, at every
+// quality (so the 4x oversampler's compensated delay keeps no trace of it and
+// the latency stays where it was), processed, ramping and fully bypassed.
+TEST (AudioPath, NonFiniteMainInputSamplesAreHeardAsSilence)
+{
+    struct Case { int quality; float bad; bool bypassed; };
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    std::vector<Case> cases;
+    for (int quality : { 0, 1, 2 })
+        for (float bad : { nan, inf, -inf })
+            for (bool bypassed : { false, true })
+                cases.push_back ({ quality, bad, bypassed });
+
+    constexpr int blockSize = 512, blocks = 24;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("quality ") + juce::String (c.quality) + ", sample " + juce::String (c.bad)
+                      + (c.bypassed ? ", bypassed" : ""));
+
+        const auto render = [&] (bool withBadSample)
+        {
+            DrivenProcessor p;   // the default bands: bells and shelves at work
+            p.set ("quality", (float) c.quality);
+            p.prepare (48000.0, blockSize);
+            p.setBand (1, "dyn", 1.0f);
+            auto audio = makeSine (2, blockSize * blocks, 1000.0, p.rate, 0.5f);
+
+            // The bad sample arrives late in block 4, so its delayed copy falls
+            // into block 5; bypass is switched on in block 2 (fully bypassed by
+            // block 4) and off again in block 6, so the ramp back runs over it.
+            audio.setSample (0, 4 * blockSize + 500, withBadSample ? c.bad : 0.0f);
+            audio.setSample (1, 4 * blockSize + 500, withBadSample ? c.bad : 0.0f);
+            p.run (audio, [&] (int start)
+            {
+                if (c.bypassed && start == 2 * blockSize) p.set ("bypass", 1.0f);
+                if (c.bypassed && start == 6 * blockSize) p.set ("bypass", 0.0f);
+            });
+            return audio;
+        };
+
+        const auto withBad = render (true);
+        const auto withZero = render (false);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < withBad.getNumSamples(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (withBad.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+                ASSERT_EQ (withBad.getSample (ch, i), withZero.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+            }
+    }
+}

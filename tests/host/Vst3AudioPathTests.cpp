@@ -7,31 +7,11 @@
 
 #include <cmath>
 
+using orlix::test::ToleratePluginMessageThread;
 using orlix::test::Vst3Host;
 
 namespace
 {
-    // Without an open editor, a JUCE plug-in on Linux services its messages on a
-    // thread of its own until the host lends it a run loop, so its latency
-    // notices (restartComponent) reach the host from that thread, which JUCE's
-    // host flags with a message-thread assertion. That one assertion is the
-    // harness's, not the plug-in's: it is let through; every other still fails.
-    struct ToleratePluginMessageThread : juce::Logger
-    {
-        ToleratePluginMessageThread() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-        ~ToleratePluginMessageThread() override { juce::Logger::setCurrentLogger (previous); }
-
-        void logMessage (const juce::String& message) override
-        {
-            const auto restartFromPluginThread = message.contains ("juce_VST3PluginFormat.cpp")
-                                                 && ! juce::MessageManager::getInstance()->isThisTheMessageThread();
-            if (! restartFromPluginThread && previous != nullptr)
-                previous->writeToLog (message);
-        }
-
-        juce::Logger* previous;
-    };
-
     // Host parameter order: 13 per band, then the globals, then the 24 source switches.
     constexpr int parametersPerBand = 13;
     constexpr int firstGlobal = 24 * parametersPerBand;

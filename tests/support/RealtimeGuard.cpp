@@ -22,6 +22,7 @@ namespace
     thread_local int guardDepth = 0;
     thread_local long allocationCount = 0;
     thread_local long lockCount = 0;
+    thread_local long waitCount = 0;
 
     inline void countAllocation() noexcept
     {
@@ -77,7 +78,15 @@ extern "C"
     ORLIX_EXPORT int pthread_mutex_lock (pthread_mutex_t* mutex)
     {
         if (guardDepth > 0)
+        {
             ++lockCount;
+
+            // A mutex that is free is taken at once; one held elsewhere means waiting.
+            if (pthread_mutex_trylock (mutex) == 0)
+                return 0;
+
+            ++waitCount;
+        }
         return realMutexLock() (mutex);
     }
 }
@@ -100,7 +109,7 @@ ORLIX_EXPORT void operator delete[] (void* p, std::size_t, std::align_val_t) noe
 namespace orlix::test
 {
     RealtimeGuard::RealtimeGuard() noexcept
-        : allocationsAtStart (allocationCount), locksAtStart (lockCount)
+        : allocationsAtStart (allocationCount), locksAtStart (lockCount), waitsAtStart (waitCount)
     {
         ++guardDepth;
     }
@@ -112,4 +121,5 @@ namespace orlix::test
 
     int RealtimeGuard::allocations() const noexcept  { return (int) (allocationCount - allocationsAtStart); }
     int RealtimeGuard::locks() const noexcept        { return (int) (lockCount - locksAtStart); }
+    int RealtimeGuard::waits() const noexcept        { return (int) (waitCount - waitsAtStart); }
 }

@@ -26,8 +26,13 @@ namespace orlix::test
         // pthread_mutex_lock calls made on this thread since construction.
         int locks() const noexcept;
 
+        // Of those, the ones that found the mutex held by another thread, so
+        // that the caller had to wait.
+        int waits() const noexcept;
+
     private:
         long allocationsAtStart;
         long locksAtStart;
+        long waitsAtStart;
     };
 }

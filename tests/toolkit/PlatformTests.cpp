@@ -100,3 +100,69 @@ TEST (Platform, OpensTheBrowserWithoutAShell)
     EXPECT_EQ (lines[1], address);
     EXPECT_FALSE (marker.exists());
 }
+
+namespace
+{
+    int threadsOfThisProcess()
+    {
+        return (int) juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    }
+
+    // The parent process id of `pid`, from /proc (0 when it has gone).
+    int parentOf (int pid)
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        // pid (name) state ppid ...: the name may hold spaces, so read after its ")".
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        return fields.size() > 2 ? fields[2].getIntValue() : 0;
+    }
+
+    // True while `pid` runs (neither gone nor a zombie waiting to be reaped).
+    bool isRunning (int pid)
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        return fields.size() > 1 && fields[0] != "Z";
+    }
+}
+
+// xdg-open may run until the browser closes. While it runs, no thread of ours
+// waits for it and it is not our child (so a host may unload the plug-in at
+// any time); a launcher that cannot be found is reported.
+TEST (Platform, BrowserLauncherIsLeftToTheSystem)
+{
+    orlix::test::ScopedTemporaryHome home;
+    const auto bin = home.path().getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory().wasOk());
+
+    const auto pidFile = home.path().getChildFile ("launcher-pid");
+    const auto release = home.path().getChildFile ("release");
+    const auto launcher = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (launcher.replaceWithText ("#!/bin/sh\necho $$ > \"" + pidFile.getFullPathName() + ".tmp\"\n"
+                                           "mv \"" + pidFile.getFullPathName() + ".tmp\" \"" + pidFile.getFullPathName() + "\"\n"
+                                           "i=0\nwhile [ ! -e \"" + release.getFullPathName() + "\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n",
+                                           false, false, "\n"));
+    ASSERT_TRUE (launcher.setExecutePermission (true));
+
+    {
+        const char* oldPath = std::getenv ("PATH");
+        ScopedEnvironmentVariable path ("PATH", bin.getFullPathName().toStdString() + ":" + (oldPath != nullptr ? oldPath : ""));
+        const auto threadsBefore = threadsOfThisProcess();
+
+        ASSERT_TRUE (loom3::platform::openInBrowser ("https://example.com/download"));
+        EXPECT_EQ (threadsOfThisProcess(), threadsBefore);
+
+        ASSERT_TRUE (orlix::test::pumpUntil ([&] { return pidFile.existsAsFile(); }, 5000));
+        const auto launcherPid = pidFile.loadFileAsString().trim().getIntValue();
+        ASSERT_GT (launcherPid, 0);
+        EXPECT_TRUE (isRunning (launcherPid));
+        EXPECT_NE (parentOf (launcherPid), (int) ::getpid());
+        EXPECT_EQ (threadsOfThisProcess(), threadsBefore);
+
+        ASSERT_TRUE (release.create().wasOk());
+        EXPECT_TRUE (orlix::test::pumpUntil ([&] { return ! isRunning (launcherPid); }, 5000));
+    }
+
+    ScopedEnvironmentVariable emptyPath ("PATH", home.path().getChildFile ("nothing-here").getFullPathName().toStdString());
+    EXPECT_FALSE (loom3::platform::openInBrowser ("https://example.com/download"));
+}

@@ -1,0 +1,79 @@
+# The JUCE modules the build compiles: Debian's (found by find_package(JUCE)),
+# copied into the build tree with our patches applied.  find_package(JUCE)
+# still provides the CMake functions and the module targets; this file only
+# points those targets' sources and include paths at the patched copy, so
+# every JUCE compilation of the build (the plug-in's shared code and the test
+# host's JUCE) sees the same patched modules, and the rest stays Debian's.
+#
+# Patches (each a unified diff relative to the modules folder, with a note on
+# when to drop it):
+#   vst3-input-mapping-by-reference.patch  JUCE 7.0.5: the VST3 wrapper
+#       allocated on the audio thread on every process call.
+
+set(ORLIX_JUCE_PATCHES
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-input-mapping-by-reference.patch")
+
+function(orlix_use_patched_juce_modules)
+    set(original "${JUCE_MODULES_DIR}")
+    set(patched_root "${CMAKE_BINARY_DIR}/juce-patched")
+    set(patched "${patched_root}/modules")
+
+    if(NOT JUCE_VERSION VERSION_EQUAL 7.0.5)
+        message(FATAL_ERROR "The JUCE patches in cmake/juce-patches were made for JUCE 7.0.5, "
+                            "found ${JUCE_VERSION}: check each one and update or drop it.")
+    endif()
+
+    # The copy is made again whenever the framework or a patch changes.
+    set(fingerprint "${JUCE_VERSION};${original}")
+    foreach(patch_file IN LISTS ORLIX_JUCE_PATCHES)
+        file(SHA256 "${patch_file}" patch_hash)
+        list(APPEND fingerprint "${patch_hash}")
+    endforeach()
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORLIX_JUCE_PATCHES})
+
+    set(stamp_file "${patched_root}/patched.stamp")
+    set(stamp "")
+    if(EXISTS "${stamp_file}")
+        file(READ "${stamp_file}" stamp)
+    endif()
+
+    if(NOT stamp STREQUAL "${fingerprint}")
+        find_program(ORLIX_PATCH_PROGRAM patch REQUIRED)
+        message(STATUS "Copying JUCE's modules to ${patched} and applying the patches")
+        file(REMOVE_RECURSE "${patched_root}")
+        file(MAKE_DIRECTORY "${patched_root}")
+        file(COPY "${original}/" DESTINATION "${patched}")
+
+        foreach(patch_file IN LISTS ORLIX_JUCE_PATCHES)
+            execute_process(
+                COMMAND "${ORLIX_PATCH_PROGRAM}" --batch --forward --quiet -p1 -d "${patched}" -i "${patch_file}"
+                RESULT_VARIABLE result
+                OUTPUT_VARIABLE output
+                ERROR_VARIABLE output)
+            if(NOT result EQUAL 0)
+                file(REMOVE_RECURSE "${patched_root}")
+                message(FATAL_ERROR "${patch_file} does not apply to ${original}:\n${output}")
+            endif()
+        endforeach()
+
+        file(WRITE "${stamp_file}" "${fingerprint}")
+    endif()
+
+    # Point every JUCE target that find_package made at the copy.
+    get_property(targets DIRECTORY "${PROJECT_SOURCE_DIR}" PROPERTY BUILDSYSTEM_TARGETS)
+    set(properties INTERFACE_SOURCES INTERFACE_INCLUDE_DIRECTORIES INTERFACE_LINK_DIRECTORIES
+                   INTERFACE_JUCE_MODULE_SOURCES INTERFACE_JUCE_MODULE_HEADERS INTERFACE_JUCE_MODULE_PATH)
+    foreach(target IN LISTS targets)
+        foreach(property IN LISTS properties)
+            get_target_property(value ${target} ${property})
+            if(value AND value MATCHES "${original}")
+                string(REPLACE "${original}" "${patched}" value "${value}")
+                set_property(TARGET ${target} PROPERTY ${property} "${value}")
+            endif()
+        endforeach()
+    endforeach()
+
+    set(JUCE_MODULES_DIR "${patched}" CACHE INTERNAL "The path to JUCE modules (patched copy)")
+endfunction()
+
+orlix_use_patched_juce_modules()

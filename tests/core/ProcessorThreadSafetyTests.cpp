@@ -1,0 +1,155 @@
+// The processor while a host drives it from several threads at once: the audio
+// thread processes, a host thread saves the state (hosts save from any thread)
+// and another moves parameters, while the message thread loads states, switches
+// A/B, loads presets and opens and closes editors (loading a state is a
+// message-thread call: VST3 requires it, JUCE's wrapper asserts it). Built with
+// ThreadSanitizer (scripts/run-tsan-tests.sh) this is the race check; in the
+// ordinary build it checks that nothing crashes, deadlocks or turns the output
+// non-finite.
+
+#include "core/FactoryPresets.h"
+#include "core/PluginProcessor.h"
+#include "core/UserPresets.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+
+namespace
+{
+    // Runs `body` on a thread of its own until `stop` is set, counting its rounds.
+    struct Worker
+    {
+        std::atomic<long> rounds { 0 };
+        std::thread thread;
+
+        template <typename Body>
+        void start (std::atomic<bool>& stop, Body body)
+        {
+            thread = std::thread ([this, &stop, body]() mutable
+            {
+                std::minstd_rand random ((unsigned) std::hash<std::thread::id>() (std::this_thread::get_id()));
+                while (! stop.load())
+                {
+                    body (random);
+                    ++rounds;
+                }
+            });
+        }
+
+        void join() { if (thread.joinable()) thread.join(); }
+    };
+}
+
+TEST (ProcessorThreads, AudioThreadProcessesWhileOtherThreadsReplaceStateAndEditorsComeAndGo)
+{
+    const auto presetFolder = orlix::test::createUniqueTemporaryFolder ("orlix-threads");
+    overridePlatformApplicationDataFolder (presetFolder);
+
+    auto processor = std::make_unique<ZentrelAudioProcessor>();
+    auto& p = *processor;
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    ASSERT_TRUE (saveUserPreset ("Threads", p.parameters.copyState()).isEmpty());
+    const auto presetFile = getUserPresetFolder().getChildFile ("Threads.olx");
+    ASSERT_TRUE (presetFile.existsAsFile());
+
+    juce::MemoryBlock savedOnce;
+    p.getStateInformation (savedOnce);
+
+    const auto parameters = p.getParameters();
+    const auto numFactoryPresets = (int) getFactoryPresets().size();
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> outputFinite { true };
+    Worker audio, state, automation;
+
+    audio.start (stop, [&, buffer = juce::AudioBuffer<float> (p.getTotalNumInputChannels(), 512),
+                        midi = juce::MidiBuffer()] (std::minstd_rand& random) mutable
+    {
+        const auto blockSize = 1 + (int) (random() % 512);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), blockSize);
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (c, i, 0.3f * std::sin (0.01f * (float) (i + c)));
+        p.processBlock (block, midi);
+        for (int c = 0; c < p.getTotalNumOutputChannels(); ++c)
+            if (! std::isfinite (block.getMagnitude (c, 0, blockSize)))
+                outputFinite = false;
+    });
+
+    std::atomic<long> savedBytes { 0 };
+    state.start (stop, [&] (std::minstd_rand&)
+    {
+        juce::MemoryBlock blob;
+        p.getStateInformation (blob);
+        savedBytes += (long) blob.getSize();
+    });
+
+    automation.start (stop, [&] (std::minstd_rand& random)
+    {
+        auto* parameter = parameters[(int) (random() % (unsigned) parameters.size())];
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost ((float) (random() % 1000) / 999.0f);
+        parameter->endChangeGesture();
+    });
+
+    // The message thread: loads, A/B switches and presets, with editors opening
+    // and closing, while its timers (the parameter state's flush, the latency
+    // report) keep firing.
+    std::minstd_rand random (11);
+    int editorsOpened = 0, loads = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        ++editorsOpened;
+
+        for (int i = 0; i < 6; ++i, ++loads)
+        {
+            switch (random() % 5)
+            {
+                case 0: { juce::MemoryBlock blob; p.getStateInformation (blob); p.setStateInformation (blob.getData(), (int) blob.getSize()); break; }
+                case 1: p.setStateInformation (savedOnce.getData(), (int) savedOnce.getSize()); break;
+                case 2: p.switchToSlot (random() % 2 == 0); break;
+                case 3: p.loadFactoryPreset ((int) (random() % (unsigned) numFactoryPresets)); break;
+                default: p.loadUserPreset (presetFile); break;
+            }
+            orlix::test::pumpMessages (5);
+        }
+
+        p.editorBeingDeleted (editor.get());   // as the plug-in wrappers do
+        editor.reset();
+        orlix::test::pumpMessages (5);
+    }
+
+    stop = true;
+    audio.join();
+    state.join();
+    automation.join();
+
+    EXPECT_TRUE (outputFinite.load());
+    EXPECT_GT (audio.rounds.load(), 0);
+    EXPECT_GT (state.rounds.load(), 0);
+    EXPECT_GT (automation.rounds.load(), 0);
+    EXPECT_GT (editorsOpened, 0);
+    EXPECT_GT (loads, 0);
+    EXPECT_GT (savedBytes.load(), 0);
+
+    // Still a working processor: what it saves now loads back unchanged.
+    juce::MemoryBlock first, second;
+    p.getStateInformation (first);
+    p.setStateInformation (first.getData(), (int) first.getSize());
+    p.getStateInformation (second);
+    EXPECT_EQ (first, second);
+
+    processor.reset();
+    overridePlatformApplicationDataFolder ({});
+    presetFolder.deleteRecursively();
+}
