@@ -1,13 +1,14 @@
 #include "core/BandDetector.h"
 
 #include "core/ParameterLayout.h"
+#include "core/SectionChain.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
  #define ORLIX_DETECTOR_SSE 1
 #else
  #define ORLIX_DETECTOR_SSE 0
@@ -105,104 +106,92 @@ float DetectorBallistics::finishBlock() noexcept
 }
 
 #if ORLIX_DETECTOR_SSE
+//==============================================================================
+// Four lanes (SSE2): every x86-64 processor.
 namespace
 {
-    // V vectors of four detectors each, interleaved so that their feedback loops overlap.
-    template <int V>
-    void processDetectorLanes (DetectorBallistics* const* detectors, const float* const* inputs,
-                               int count, int numSamples) noexcept
+namespace narrow
+{
+    struct Ops
     {
-        enum { fB0, fB1, fB2, fA1, fA2, fS1, fS2, fEnvelope, fAttack, fRelease, numFields };
-        alignas (16) float lanes[V][numFields][4] = {};
-        const float* in[V][4] = {};
+        using V = __m128;
+        static constexpr int width = 4;
 
-        for (int v = 0; v < V; ++v)
-            for (int l = 0; l < 4; ++l)
-            {
-                const int index = v * 4 + l;
+        static V load (const float* p) noexcept           { return _mm_load_ps (p); }
+        static void store (float* p, V v) noexcept        { _mm_store_ps (p, v); }
+        static V set1 (float x) noexcept                  { return _mm_set1_ps (x); }
+        static V add (V a, V b) noexcept                  { return _mm_add_ps (a, b); }
+        static V sub (V a, V b) noexcept                  { return _mm_sub_ps (a, b); }
+        static V mul (V a, V b) noexcept                  { return _mm_mul_ps (a, b); }
+        static V abs (V a) noexcept                       { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
+        static V greater (V a, V b) noexcept              { return _mm_cmpgt_ps (a, b); }
+        static V select (V mask, V a, V b) noexcept       { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
 
-                // Unused lanes run on the first input; their results are dropped.
-                if (index >= count)
-                {
-                    in[v][l] = inputs[0];
-                    continue;
-                }
-
-                const auto& d = *detectors[index];
-                auto& f = lanes[v];
-                in[v][l] = inputs[index];
-                f[fB0][l] = d.filter.b0; f[fB1][l] = d.filter.b1; f[fB2][l] = d.filter.b2;
-                f[fA1][l] = d.filter.a1; f[fA2][l] = d.filter.a2;
-                f[fS1][l] = d.filter.s1; f[fS2][l] = d.filter.s2;
-                f[fEnvelope][l] = d.envelope; f[fAttack][l] = d.attackCoeff; f[fRelease][l] = d.releaseCoeff;
-            }
-
-        const __m128 signMask = _mm_set1_ps (-0.0f);
-        __m128 s1[V], s2[V], env[V];
-
-        for (int v = 0; v < V; ++v)
+        static V gather (const float* const* in, int i) noexcept
         {
-            s1[v] = _mm_load_ps (lanes[v][fS1]);
-            s2[v] = _mm_load_ps (lanes[v][fS2]);
-            env[v] = _mm_load_ps (lanes[v][fEnvelope]);
+            return _mm_set_ps (in[3][i], in[2][i], in[1][i], in[0][i]);
         }
+    };
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            for (int v = 0; v < V; ++v)
-            {
-                const auto& f = lanes[v];
-                const __m128 x = _mm_set_ps (in[v][3][i], in[v][2][i], in[v][1][i], in[v][0][i]);
-                const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_load_ps (f[fB0]), x), s1[v]);
-                s1[v] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_load_ps (f[fB1]), x), _mm_mul_ps (_mm_load_ps (f[fA1]), y)), s2[v]);
-                s2[v] = _mm_sub_ps (_mm_mul_ps (_mm_load_ps (f[fB2]), x), _mm_mul_ps (_mm_load_ps (f[fA2]), y));
-
-                const __m128 level = _mm_andnot_ps (signMask, y);
-                const __m128 rising = _mm_cmpgt_ps (level, env[v]);
-                const __m128 coeff = _mm_or_ps (_mm_and_ps (rising, _mm_load_ps (f[fAttack])),
-                                                _mm_andnot_ps (rising, _mm_load_ps (f[fRelease])));
-                env[v] = _mm_add_ps (env[v], _mm_mul_ps (_mm_sub_ps (level, env[v]), coeff));
-            }
-        }
-
-        for (int v = 0; v < V; ++v)
-        {
-            _mm_store_ps (lanes[v][fS1], s1[v]);
-            _mm_store_ps (lanes[v][fS2], s2[v]);
-            _mm_store_ps (lanes[v][fEnvelope], env[v]);
-        }
-
-        for (int index = 0; index < count; ++index)
-        {
-            auto& d = *detectors[index];
-            const auto& f = lanes[index / 4];
-            d.filter.s1 = f[fS1][index % 4];
-            d.filter.s2 = f[fS2][index % 4];
-            d.envelope = f[fEnvelope][index % 4];
-        }
-    }
+   #include "core/BandDetectorKernel.h"
 }
+}
+
+//==============================================================================
+// Eight lanes (AVX), compiled for AVX here only and run only where the processor has
+// it (and the section chains run wide). No fused multiply-adds, as in the four lanes.
+#if defined(__clang__)
+ #pragma clang attribute push (__attribute__ ((target ("avx"))), apply_to = function)
+#else
+ #pragma GCC push_options
+ #pragma GCC target ("avx")
+#endif
+
+namespace
+{
+namespace wide
+{
+    struct Ops
+    {
+        using V = __m256;
+        static constexpr int width = 8;
+
+        static V load (const float* p) noexcept           { return _mm256_load_ps (p); }
+        static void store (float* p, V v) noexcept        { _mm256_store_ps (p, v); }
+        static V set1 (float x) noexcept                  { return _mm256_set1_ps (x); }
+        static V add (V a, V b) noexcept                  { return _mm256_add_ps (a, b); }
+        static V sub (V a, V b) noexcept                  { return _mm256_sub_ps (a, b); }
+        static V mul (V a, V b) noexcept                  { return _mm256_mul_ps (a, b); }
+        static V abs (V a) noexcept                       { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a); }
+        static V greater (V a, V b) noexcept              { return _mm256_cmp_ps (a, b, _CMP_GT_OQ); }
+        static V select (V mask, V a, V b) noexcept       { return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b)); }
+
+        static V gather (const float* const* in, int i) noexcept
+        {
+            return _mm256_set_ps (in[7][i], in[6][i], in[5][i], in[4][i], in[3][i], in[2][i], in[1][i], in[0][i]);
+        }
+    };
+
+   #include "core/BandDetectorKernel.h"
+}
+}
+
+#if defined(__clang__)
+ #pragma clang attribute pop
+#else
+ #pragma GCC pop_options
+#endif
 #endif
 
 void processDetectors (DetectorBallistics* const* detectors, const float* const* inputs,
                        int count, int numSamples) noexcept
 {
 #if ORLIX_DETECTOR_SSE
-    // Up to twelve at a time: three vectors keep the feedback loops busy without
-    // running out of registers.
-    for (int first = 0; first < count; first += 12)
-    {
-        const int group = std::min (12, count - first);
-
-        if (group > 8)
-            processDetectorLanes<3> (detectors + first, inputs + first, group, numSamples);
-        else if (group > 4)
-            processDetectorLanes<2> (detectors + first, inputs + first, group, numSamples);
-        else if (group > 1)
-            processDetectorLanes<1> (detectors + first, inputs + first, group, numSamples);
-        else
-            detectors[first]->process (inputs[first], numSamples);
-    }
+    // The detectors take eight lanes exactly where the section chains do.
+    if (sectionChainsRunWide())
+        wide::processDetectorGroups (detectors, inputs, count, numSamples);
+    else
+        narrow::processDetectorGroups (detectors, inputs, count, numSamples);
 #else
     for (int i = 0; i < count; ++i)
         detectors[i]->process (inputs[i], numSamples);

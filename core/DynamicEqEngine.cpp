@@ -13,7 +13,7 @@ namespace
     bool isMidSidePlacement (int channel) noexcept { return channel == channelMid || channel == channelSide; }
 }
 
-DynamicEqEngine::DynamicEqEngine() noexcept
+DynamicEqEngine::DynamicEqEngine()
 {
     for (auto& gain : bandDynamicGainDb)
         gain.store (0.0f, std::memory_order_relaxed);
@@ -140,6 +140,7 @@ void DynamicEqEngine::process (juce::AudioBuffer<float>& buffer, const juce::Aud
     }
 
     runSteady();
+    runSweep();
     currentBuffer = nullptr;
 }
 
@@ -189,6 +190,7 @@ bool DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const j
     // A steady sub-block joins the stretch waiting before it, or starts one.
     if (! snapped && subBlockIsSteady())
     {
+        runSweep();
         bool joined = false;
 
         if (steady.length > 0 && steady.start + steady.length == start
@@ -220,6 +222,11 @@ bool DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const j
     }
 
     runSteady();
+
+    if (! snapped && leftRightPresent && ! midSideRuns && joinSweep (start, n))
+        return false;
+
+    runSweep();
 
     float* channel0 = buffer.getWritePointer (0, start);
     float* channel1 = numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
@@ -271,6 +278,8 @@ void DynamicEqEngine::loadBandTarget (int band) noexcept
 
 void DynamicEqEngine::clearBandFilterState (int band) noexcept
 {
+    runSweep();
+
     for (auto& filter : filters[(size_t) band])
         filter.resetState();
 
@@ -912,4 +921,99 @@ bool DynamicEqEngine::updatedValuesUnchanged (const UpdatedValues& values) const
             return false;
 
     return true;
+}
+
+//==============================================================================
+bool DynamicEqEngine::joinSweep (int start, int n) noexcept
+{
+    // Every audible band must run in the chains: fully wet, without a crossfade.
+    for (int band = 0; band < kNumBands; ++band)
+    {
+        const auto& state = bands[(size_t) band];
+        const auto& slots = filters[(size_t) band];
+
+        if (! state.active || (slots[0].bypassed && slots[1].bypassed))
+            continue;
+
+        if (! (state.weightStart >= 1.0f && state.weightEnd >= 1.0f))
+            return false;
+
+        for (const auto& filter : slots)
+            if (! filter.bypassed && ! filter.interpolationPending && filter.switchFade < 1.0f)
+                return false;
+    }
+
+    gatherSteadyChains (false, sweepChains);
+
+    const int count = sweepChains[0].count;
+    if (count == 0 || sweepChains[1].count != (numChannels > 1 ? count : 0))
+        return false;
+
+    const int channels = numChannels > 1 ? 2 : 1;
+
+    const auto sameChains = [&]
+    {
+        if (sweep.chains[0].count != count)
+            return false;
+
+        for (int c = 0; c < channels; ++c)
+            for (int j = 0; j < count; ++j)
+                if (sweep.chains[(size_t) c].sections[(size_t) j].section != sweepChains[(size_t) c].sections[(size_t) j].section)
+                    return false;
+
+        return true;
+    };
+
+    const bool joins = sweep.length > 0 && sweep.start + sweep.length == start && sweep.length % kChainPiece == 0
+                       && sweep.length + n <= kMaxChainPieces * kChainPiece && sameChains();
+
+    if (! joins)
+    {
+        runSweep();
+        sweep.start = start;
+        sweep.length = 0;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& chain = sweep.chains[(size_t) c];
+            chain.count = sweepChains[(size_t) c].count;
+            std::copy (sweepChains[(size_t) c].sections.begin(), sweepChains[(size_t) c].sections.begin() + chain.count,
+                       chain.sections.begin());
+        }
+    }
+
+    // This sub-block's coefficients, as the chains would compute them now; its sweeps
+    // count as done, as after the chains ran.
+    const int piece = sweep.length / kChainPiece;
+
+    for (int c = 0; c < channels; ++c)
+        for (int j = 0; j < count; ++j)
+        {
+            const auto& section = sweepChains[(size_t) c].sections[(size_t) j];
+            sweep.coefficients[(size_t) ((piece * channels + c) * count + j)] = SweepCoefficients::of (*section.section, section.from);
+        }
+
+    for (auto& slots : filters)
+        for (auto& filter : slots)
+            if (! filter.bypassed)
+                filter.interpolationPending = false;
+
+    sweep.length += n;
+    return true;
+}
+
+void DynamicEqEngine::runSweep() noexcept
+{
+    if (sweep.length <= 0 || currentBuffer == nullptr)
+    {
+        sweep.length = 0;
+        return;
+    }
+
+    float* channels[2] = { currentBuffer->getWritePointer (0, sweep.start),
+                           numChannels > 1 ? currentBuffer->getWritePointer (1, sweep.start) : nullptr };
+    const ChainSection* chains[2] = { sweep.chains[0].sections.data(), sweep.chains[1].sections.data() };
+
+    runSweepingChains (chains, numChannels > 1 ? 2 : 1, sweep.chains[0].count, sweep.coefficients.data(), channels, sweep.length);
+    sweep.length = 0;
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 // One band's working state inside the engine.
 struct BandState
@@ -43,7 +44,7 @@ class DynamicEqEngine
 public:
     static constexpr int maxSubBlockSize = 32;
 
-    DynamicEqEngine() noexcept;
+    DynamicEqEngine();
 
     // Sets the internal rate (not above 0 or not a number: 44100) and channel count
     // (clamped to 1..2) and returns every band, filter, detector and published value to
@@ -229,6 +230,36 @@ private:
     void rememberUpdatedValues (UpdatedValues& values) const noexcept;
     bool updatedValuesUnchanged (const UpdatedValues& values) const noexcept;
 
+    // Consecutive sub-blocks in which every audible band runs on left and right in the
+    // chains, fully wet and without crossfades, while some sweep their coefficients (the
+    // dynamic bands). Each sub-block's coefficients are kept as the chains would have
+    // computed them, and the audio of the stretch runs as one wavefront that carries the
+    // sweep from one sub-block into the next. Anything that would clear a filter's states
+    // runs the stretch first.
+    struct SweepRun
+    {
+        int start = 0;
+        int length = 0;             // 0: nothing waits
+        ChainLists chains {};
+        std::array<SweepCoefficients, kMaxChainPieces * 2 * kNumBands * kMaxSectionsPerBand> coefficients {};
+    };
+
+    bool joinSweep (int start, int n) noexcept;
+    void runSweep() noexcept;
+
+    // The stretch and the current sub-block's chains. Kept on the heap: some 130 KB inside
+    // the engine (and the processor that holds it) would move the engine's other state
+    // and the processor's buffers to new places in memory, which made the static paths
+    // measurably slower.
+    struct SweepStorage
+    {
+        SweepRun run;
+        ChainLists current;
+    };
+
+    std::unique_ptr<SweepStorage> sweepStorage = std::make_unique<SweepStorage>();
+    SweepRun& sweep = sweepStorage->run;
+    ChainLists& sweepChains = sweepStorage->current;
     SteadyRun steady;
     juce::AudioBuffer<float>* currentBuffer = nullptr;
     unsigned int filterChanges = 0;

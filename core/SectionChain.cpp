@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
  #include <immintrin.h>
@@ -75,6 +76,9 @@ namespace
 #if ORLIX_CHAIN_SSE
     // Blocks up to this long run through a copy on the stack (see runGroup).
     constexpr int kStagedBlock = kMaxChainPieces * kChainPiece;
+
+    // Vectors in one sweeping wavefront.
+    constexpr int kSweepMaxGroup = 3;
 
     // Eight clear, eight set, eight clear: an unaligned load from it gives a lane mask
     // whose set lanes start (or end) where the caller wants.
@@ -265,6 +269,62 @@ namespace
     }
 }
 #endif
+
+void runSweepingChains (const ChainSection* const* chains, int numChannels, int count,
+                        const SweepCoefficients* coefficients, float* const* channels, int numSamples) noexcept
+{
+    if (count <= 0 || numSamples <= 0)
+        return;
+
+    numChannels = numChannels > 1 ? 2 : 1;
+
+#if ORLIX_CHAIN_SSE
+    if (numSamples <= kMaxChainPieces * kChainPiece)
+    {
+        const bool fitsNarrow = count <= 4 / numChannels;
+
+        if (! fitsNarrow && wideLanesAvailable && wideLanesAllowed.load (std::memory_order_relaxed))
+            wide::runSweep (numChannels, chains, count, coefficients, channels, numSamples);
+        else
+            narrow::runSweep (numChannels, chains, count, coefficients, channels, numSamples);
+        return;
+    }
+#endif
+
+    // Piece by piece, each as a sweeping chain of its own.
+    for (int start = 0, piece = 0; start < numSamples; start += kChainPiece, ++piece)
+    {
+        const int n = std::min (kChainPiece, numSamples - start);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* samples = channels[c] + start;
+
+            for (int j = 0; j < count; ++j)
+            {
+                auto& s = *chains[c][j].section;
+                const auto& k = coefficients[(piece * numChannels + c) * count + j];
+                float s1 = s.s1, s2 = s.s2;
+
+                for (int i = 0; i < n; ++i)
+                {
+                    const float t = (float) (i + 1) / (float) n;
+                    const float b0 = k.b0 + k.db0 * t, b1 = k.b1 + k.db1 * t, b2 = k.b2 + k.db2 * t;
+                    const float a1 = k.a1 + k.da1 * t, a2 = k.a2 + k.da2 * t;
+                    const float x = samples[i];
+                    const float y = b0 * x + s1;
+                    s1 = b1 * x - a1 * y + s2;
+                    s2 = b2 * x - a2 * y;
+                    samples[i] = y;
+                }
+
+                s.s1 = s1;
+                s.s2 = s2;
+                s.flushState();
+            }
+        }
+    }
+}
 
 bool sectionChainsRunWide() noexcept
 {

@@ -51,3 +51,45 @@ bool sectionChainsRunWide() noexcept;
 // them on four lanes so that tests can check that path on any machine. Returns whether
 // chains now run wide.
 bool allowWideSectionChains (bool allowed) noexcept;
+
+// One section's coefficients for one piece of a sweep, as a sweeping chain computes
+// them: the start values and the change to the end values (a section with fixed
+// coefficients: its values, and zeros with their signs, so that it stays exactly put).
+struct SweepCoefficients
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float db0 = 0.0f, db1 = 0.0f, db2 = 0.0f, da1 = 0.0f, da2 = 0.0f;
+
+    // The coefficients for a piece in which `section` sweeps from `from`, or stays put
+    // when `from` is null.
+    static SweepCoefficients of (const BiquadSection& section, const BiquadSection* from) noexcept
+    {
+        SweepCoefficients c;
+        if (from != nullptr)
+        {
+            c.b0 = from->b0; c.db0 = section.b0 - from->b0;
+            c.b1 = from->b1; c.db1 = section.b1 - from->b1;
+            c.b2 = from->b2; c.db2 = section.b2 - from->b2;
+            c.a1 = from->a1; c.da1 = section.a1 - from->a1;
+            c.a2 = from->a2; c.da2 = section.a2 - from->a2;
+        }
+        else
+        {
+            c.b0 = section.b0; c.db0 = std::copysign (0.0f, section.b0);
+            c.b1 = section.b1; c.db1 = std::copysign (0.0f, section.b1);
+            c.b2 = section.b2; c.db2 = std::copysign (0.0f, section.b2);
+            c.a1 = section.a1; c.da1 = std::copysign (0.0f, section.a1);
+            c.a2 = section.a2; c.da2 = std::copysign (0.0f, section.a2);
+        }
+        return c;
+    }
+};
+
+// Runs sweeping chains over a stretch of up to kMaxChainPieces pieces of kChainPiece
+// samples (the last may be shorter), in place, as if each piece were run on its own with
+// runSectionChain(Pair) and `interpolate` set: the same samples and states bit for bit.
+// chains[c][0..count) are channel c's sections (their states; `from` is not read), and
+// coefficients[(piece * numChannels + c) * count + j] the coefficients of section j of
+// channel c in that piece. Both channels have `count` sections.
+void runSweepingChains (const ChainSection* const* chains, int numChannels, int count,
+                        const SweepCoefficients* coefficients, float* const* channels, int numSamples) noexcept;

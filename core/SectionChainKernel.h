@@ -253,3 +253,260 @@ void runChain (int numChannels, const ChainSection* const* chains, int count, fl
         interpolate ? runChain<1, true> (chains, count, channels, n, inPieces)
                     : runChain<1, false> (chains, count, channels, n, inPieces);
 }
+
+// A sweep carried over a stretch of pieces of kChainPiece samples (the last may be
+// shorter), each piece with its own start coefficients and changes: the wavefront runs
+// on from one piece into the next instead of filling and draining in every piece. Lane
+// l of vector k works on sample t - (k*P + l/C) at step t and takes the coefficients of
+// that sample's piece, at the position the piece's own run would give the sample. The
+// states are flushed where each lane finishes a piece, as after a piece run on its own.
+template <int C, int G>
+void runSweepGroup (const ChainSection* const* chains, int first, int count, int stride,
+                    const SweepCoefficients* coefficientsByPiece, float* const* blockChannels, int n) noexcept
+{
+    using V = typename Ops::V;
+    constexpr int W = Ops::width;
+    constexpr int P = W / C;
+    constexpr int maxSamples = kMaxChainPieces * kChainPiece;
+    static_assert (G * P <= kChainPiece, "a vector's lanes straddle at most one piece boundary");
+
+    alignas (32) float staged[C][maxSamples];
+    float* channels[C];
+
+    for (int c = 0; c < C; ++c)
+    {
+        channels[c] = staged[c];
+        std::copy (blockChannels[c], blockChannels[c] + n, staged[c]);
+    }
+
+    const int numPieces = (n + kChainPiece - 1) / kChainPiece;
+
+    enum { fB0, fB1, fB2, fA1, fA2, fDB0, fDB1, fDB2, fDA1, fDA2, numCoefficients };
+    // Only the pieces in use are filled (lanes without a section get zeros).
+    alignas (32) float coefficients[kMaxChainPieces][G][numCoefficients][W];
+    alignas (32) float states[2][G][W] = {};
+
+    for (int k = 0; k < G; ++k)
+        for (int l = 0; l < W; ++l)
+        {
+            const int j = k * P + l / C;
+
+            if (j >= count)
+            {
+                for (int piece = 0; piece < numPieces; ++piece)
+                    for (int f = 0; f < numCoefficients; ++f)
+                        coefficients[piece][k][f][l] = 0.0f;
+                continue;
+            }
+
+            const auto& s = *chains[l % C][first + j].section;
+            states[0][k][l] = s.s1;
+            states[1][k][l] = s.s2;
+
+            for (int piece = 0; piece < numPieces; ++piece)
+            {
+                const auto& from = coefficientsByPiece[(piece * C + l % C) * stride + first + j];
+                auto& c = coefficients[piece][k];
+                c[fB0][l] = from.b0;   c[fB1][l] = from.b1;   c[fB2][l] = from.b2;
+                c[fA1][l] = from.a1;   c[fA2][l] = from.a2;
+                c[fDB0][l] = from.db0; c[fDB1][l] = from.db1; c[fDB2][l] = from.db2;
+                c[fDA1][l] = from.da1; c[fDA2][l] = from.da2;
+            }
+        }
+
+    // Position of each sample within its piece, (i + 1) / length, spread over the lanes
+    // by the sample index of the vector's first lane.
+    alignas (32) float positions[maxSamples + P][W];
+    {
+        float samplePositions[maxSamples];
+        for (int i = 0; i < n; ++i)
+        {
+            const int pieceStart = i - (i % kChainPiece);
+            const int length = std::min (kChainPiece, n - pieceStart);
+            samplePositions[i] = (float) (i - pieceStart + 1) / (float) length;
+        }
+
+        for (int base = 0; base < n + P - 1; ++base)
+            for (int l = 0; l < W; ++l)
+            {
+                const int i = base - l / C;
+                positions[base][l] = (i >= 0 && i < n) ? samplePositions[i] : 0.0f;
+            }
+    }
+
+    V s1[G], s2[G], out[G];
+    for (int k = 0; k < G; ++k)
+    {
+        s1[k] = Ops::load (states[0][k]);
+        s2[k] = Ops::load (states[1][k]);
+        out[k] = Ops::zero();
+    }
+
+    const int last = count - 1;
+    const int lastLane = (last % P) * C;
+    const V zero = Ops::zero();
+
+    alignas (32) float output[W];
+    alignas (32) float straddling[numCoefficients][W];
+
+    const int numSteps = n + last;
+
+    for (int t = 0; t < numSteps; ++t)
+    {
+        const V source = t < n ? Ops::template topLanes<C> (channels[0][t], channels[C - 1][t]) : zero;
+        const bool allValid = t >= G * P - 1 && t <= n - 1;
+
+       #if defined(__GNUC__) && ! defined(__clang__)
+        #pragma GCC unroll 8
+       #endif
+        for (int k = G - 1; k >= 0; --k)
+        {
+            const V x = Ops::template shiftIn<C> (k == 0 ? source : out[k - 1], out[k]);
+            const int base = t - k * P;
+
+            // Most of the time all of a vector's lanes are on samples of one piece, none
+            // of them at the piece's last sample: one piece's coefficients, nothing to mask
+            // or flush. Filling, draining, and the few steps around a piece boundary sort
+            // that out lane by lane.
+            if (allValid && ((base + 1) & (kChainPiece - 1)) >= P)
+            {
+                const auto& c = coefficients[base / kChainPiece][k];
+                const V pos = Ops::load (positions[base]);
+                const V b0 = Ops::add (Ops::load (c[fB0]), Ops::mul (Ops::load (c[fDB0]), pos));
+                const V b1 = Ops::add (Ops::load (c[fB1]), Ops::mul (Ops::load (c[fDB1]), pos));
+                const V b2 = Ops::add (Ops::load (c[fB2]), Ops::mul (Ops::load (c[fDB2]), pos));
+                const V a1 = Ops::add (Ops::load (c[fA1]), Ops::mul (Ops::load (c[fDA1]), pos));
+                const V a2 = Ops::add (Ops::load (c[fA2]), Ops::mul (Ops::load (c[fDA2]), pos));
+
+                const V y = Ops::add (Ops::mul (b0, x), s1[k]);
+                s1[k] = Ops::add (Ops::sub (Ops::mul (b1, x), Ops::mul (a1, y)), s2[k]);
+                s2[k] = Ops::sub (Ops::mul (b2, x), Ops::mul (a2, y));
+                out[k] = y;
+                continue;
+            }
+
+            // The piece of the vector's newest sample in the block (past the end: the last
+            // one); its oldest lanes may still be in the piece before.
+            const int newest = base < 0 ? 0 : (base > n - 1 ? n - 1 : base);
+            const int piece = newest / kChainPiece;
+            const float (*c)[W] = coefficients[piece][k];
+
+            const int inPiece = base - piece * kChainPiece;
+            if (piece > 0 && inPiece < P - 1)
+            {
+                // Lanes beyond the first inPiece + 1 samples work on the previous piece.
+                const auto& p = coefficients[piece - 1][k];
+                const V older = Ops::lanesBetween ((inPiece + 1) * C, W);
+
+                for (int f = 0; f < numCoefficients; ++f)
+                    Ops::store (straddling[f], Ops::select (older, Ops::load (p[f]), Ops::load (c[f])));
+
+                c = straddling;
+            }
+
+            const V pos = Ops::load (positions[base < 0 ? 0 : (base > n + P - 2 ? n + P - 2 : base)]);
+            const V b0 = Ops::add (Ops::load (c[fB0]), Ops::mul (Ops::load (c[fDB0]), pos));
+            const V b1 = Ops::add (Ops::load (c[fB1]), Ops::mul (Ops::load (c[fDB1]), pos));
+            const V b2 = Ops::add (Ops::load (c[fB2]), Ops::mul (Ops::load (c[fDB2]), pos));
+            const V a1 = Ops::add (Ops::load (c[fA1]), Ops::mul (Ops::load (c[fDA1]), pos));
+            const V a2 = Ops::add (Ops::load (c[fA2]), Ops::mul (Ops::load (c[fDA2]), pos));
+
+            const V y = Ops::add (Ops::mul (b0, x), s1[k]);
+            const V n1 = Ops::add (Ops::sub (Ops::mul (b1, x), Ops::mul (a1, y)), s2[k]);
+            const V n2 = Ops::sub (Ops::mul (b2, x), Ops::mul (a2, y));
+
+            if (allValid)
+            {
+                s1[k] = n1;
+                s2[k] = n2;
+            }
+            else
+            {
+                const int from = std::clamp ((t - (n - 1) - k * P) * C, 0, W);
+                const int to = std::clamp ((t - k * P + 1) * C, 0, W);
+                const V valid = Ops::lanesBetween (from, to);
+                s1[k] = Ops::select (valid, n1, s1[k]);
+                s2[k] = Ops::select (valid, n2, s2[k]);
+            }
+
+            // The lanes of this vector that have just run the last sample of a piece.
+            const int phase = (t + 1) & (kChainPiece - 1);
+            const int sample = t - phase;
+
+            if (phase >= k * P && phase < (k + 1) * P && sample >= 0 && sample < n)
+            {
+                const int m = phase - k * P;
+                const V lanes = Ops::lanesBetween (m * C, (m + 1) * C);
+                s1[k] = Ops::flushLanes (s1[k], lanes);
+                s2[k] = Ops::flushLanes (s2[k], lanes);
+            }
+
+            out[k] = y;
+        }
+
+        const int i = t - last;
+        if (i >= 0)
+        {
+            Ops::store (output, out[G - 1]);
+            for (int c = 0; c < C; ++c)
+                channels[c][i] = output[lastLane + c];
+        }
+    }
+
+    for (int c = 0; c < C; ++c)
+        std::copy (staged[c], staged[c] + n, blockChannels[c]);
+
+    for (int k = 0; k < G; ++k)
+    {
+        Ops::store (states[0][k], s1[k]);
+        Ops::store (states[1][k], s2[k]);
+
+        for (int l = 0; l < W; ++l)
+        {
+            const int j = k * P + l / C;
+            if (j >= count)
+                continue;
+
+            auto& s = *chains[l % C][first + j].section;
+            s.s1 = flushFilterState (states[0][k][l]);
+            s.s2 = flushFilterState (states[1][k][l]);
+        }
+    }
+}
+
+template <int C>
+void runSweep (const ChainSection* const* chains, int count, const SweepCoefficients* coefficients,
+               float* const* channels, int n) noexcept
+{
+    constexpr int P = Ops::width / C;
+    constexpr int maxGroup = std::min (kSweepMaxGroup, kChainPiece / P);
+    constexpr int perGroup = maxGroup * P;
+
+    int groupsLeft = (count + perGroup - 1) / perGroup;
+
+    for (int first = 0; first < count; --groupsLeft)
+    {
+        const int groupCount = (count - first + groupsLeft - 1) / groupsLeft;
+
+        switch ((groupCount + P - 1) / P)
+        {
+            case 1:  runSweepGroup<C, 1> (chains, first, groupCount, count, coefficients, channels, n); break;
+            case 2:  runSweepGroup<C, 2> (chains, first, groupCount, count, coefficients, channels, n); break;
+            case 3:  runSweepGroup<C, 3> (chains, first, groupCount, count, coefficients, channels, n); break;
+            case 4:  runSweepGroup<C, std::min (4, maxGroup)> (chains, first, groupCount, count, coefficients, channels, n); break;
+            case 5:  runSweepGroup<C, std::min (5, maxGroup)> (chains, first, groupCount, count, coefficients, channels, n); break;
+            default: runSweepGroup<C, maxGroup> (chains, first, groupCount, count, coefficients, channels, n); break;
+        }
+
+        first += groupCount;
+    }
+}
+
+void runSweep (int numChannels, const ChainSection* const* chains, int count, const SweepCoefficients* coefficients,
+               float* const* channels, int n) noexcept
+{
+    if (numChannels == 2)
+        runSweep<2> (chains, count, coefficients, channels, n);
+    else
+        runSweep<1> (chains, count, coefficients, channels, n);
+}

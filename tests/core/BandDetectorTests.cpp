@@ -98,42 +98,60 @@ TEST (DetectorBallistics, GainTargetIsHalfTheOvershootWithinTheRange)
             << c.level << " " << c.threshold << " " << c.range;
 }
 
+// Side-by-side runs of any count (one pass of up to three vectors, and more than one
+// pass) on both instruction paths, with every detector on its own input and with runs
+// of detectors that share one input, as bands on the same placement do.
 TEST (DetectorBallistics, SideBySideRunsMatchSingleRuns)
 {
-    for (int count = 1; count <= 11; ++count)
+    struct InputLayout { const char* name; int (*signalOf) (int detector); };
+    const InputLayout layouts[] = {
+        { "own inputs", [] (int i) { return i; } },
+        { "one shared input", [] (int) { return 0; } },
+        { "runs of shared inputs", [] (int i) { return i < 9 ? 0 : (i < 13 ? i : 1 + (i / 5) % 2); } },
+    };
+
+    for (auto lanes : { Lanes::wide, Lanes::narrow })
     {
-        std::vector<DetectorBallistics> lanes ((size_t) count), single ((size_t) count);
-        std::vector<std::vector<float>> signals;
-        std::vector<const float*> inputs;
-        std::vector<DetectorBallistics*> pointers;
+        SCOPED_TRACE (lanesName (lanes));
+        const ScopedLanes scopedLanes (lanes);
 
-        for (int i = 0; i < count; ++i)
-        {
-            auto& d = lanes[(size_t) i];
-            d.prepare (48000.0);
-            d.update (0.5f + (float) i, 20.0f + 10.0f * (float) i);
-            d.designFor (i % 3, 200.0f * (float) (i + 1), 1.0f + (float) i);
-            d.filter.s1 = 0.01f * (float) i;
-            d.envelope = 0.02f * (float) i;
-            single[(size_t) i] = d;
-            signals.push_back (noise (32, 100 + i, 0.3f + 0.1f * (float) i));
-        }
+        for (const auto& layout : layouts)
+            for (int count = 1; count <= 30; ++count)
+            {
+                SCOPED_TRACE (testing::Message() << layout.name << ", " << count << " detector(s)");
+                std::vector<DetectorBallistics> side ((size_t) count), single ((size_t) count);
+                std::vector<std::vector<float>> signals;
+                std::vector<const float*> inputs;
+                std::vector<DetectorBallistics*> pointers;
 
-        for (int i = 0; i < count; ++i)
-        {
-            inputs.push_back (signals[(size_t) i].data());
-            pointers.push_back (&lanes[(size_t) i]);
-            single[(size_t) i].process (inputs.back(), 29);
-        }
+                for (int i = 0; i < count; ++i)
+                {
+                    auto& d = side[(size_t) i];
+                    d.prepare (48000.0);
+                    d.update (0.5f + (float) i, 20.0f + 10.0f * (float) i);
+                    d.designFor (i % 3, 200.0f * (float) (i + 1), 1.0f + (float) (i % 8));
+                    d.filter.s1 = 0.01f * (float) i;
+                    d.envelope = 0.02f * (float) i;
+                    single[(size_t) i] = d;
+                    signals.push_back (noise (32, 100 + i, 0.3f + 0.1f * (float) (i % 7)));
+                }
 
-        processDetectors (pointers.data(), inputs.data(), count, 29);
+                for (int i = 0; i < count; ++i)
+                {
+                    inputs.push_back (signals[(size_t) layout.signalOf (i)].data());
+                    pointers.push_back (&side[(size_t) i]);
+                    single[(size_t) i].process (inputs.back(), 29);
+                }
 
-        for (int i = 0; i < count; ++i)
-        {
-            EXPECT_EQ (lanes[(size_t) i].envelope, single[(size_t) i].envelope) << count << " " << i;
-            EXPECT_EQ (lanes[(size_t) i].filter.s1, single[(size_t) i].filter.s1);
-            EXPECT_EQ (lanes[(size_t) i].filter.s2, single[(size_t) i].filter.s2);
-        }
+                processDetectors (pointers.data(), inputs.data(), count, 29);
+
+                for (int i = 0; i < count; ++i)
+                {
+                    ASSERT_EQ (side[(size_t) i].envelope, single[(size_t) i].envelope) << i;
+                    ASSERT_EQ (side[(size_t) i].filter.s1, single[(size_t) i].filter.s1) << i;
+                    ASSERT_EQ (side[(size_t) i].filter.s2, single[(size_t) i].filter.s2) << i;
+                }
+            }
     }
 }
 

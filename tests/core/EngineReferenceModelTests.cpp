@@ -701,6 +701,64 @@ namespace
     }
 }
 
+namespace
+{
+    // Mostly dynamic bells and shelves on stereo, left and right, whose coefficients sweep
+    // every sub-block, among static bands of every shape. Every few blocks a band or two
+    // change: a shape or slope (crossfade), a placement (now and then mid or side, which
+    // brings in the mid/side path), switching off or on, removal and return, or dynamic
+    // detection switched off or onto the sidechain.
+    void setSweepingScene (BandSnapshot* targets, bool& propQ, bool& autoGain, bool& monoOn, float& monoFreq,
+                           bool& legacy, int step)
+    {
+        if (step == 0)
+        {
+            for (int b = 0; b < kNumBands; ++b)
+            {
+                auto& t = targets[b];
+                t = BandSnapshot();
+                t.active = true;
+                t.type = b % 4 == 3 ? 3 + (b / 4) % 3 : (b % 3 == 0 ? filterBell : b % 3);
+                t.slope = b % 5;
+                t.channel = b % 7 == 5 ? 1 : (b % 7 == 6 ? 2 : 0);
+                t.freq = 30.0f * std::pow (1.3f, (float) b);
+                t.gain = (float) ((b * 5) % 13) - 6.0f;
+                t.q = 0.5f + 0.25f * (float) (b % 9);
+                t.dyn = t.type <= filterHighShelf;
+                t.dynThresh = -45.0f + (float) (b % 4) * 5.0f;
+                t.dynRange = b % 2 == 0 ? -9.0f : 6.0f;
+                t.dynAttack = 1.0f + (float) (b % 3);
+                t.dynRelease = 40.0f + 10.0f * (float) (b % 5);
+            }
+        }
+        else if (step % 5 == 0)
+        {
+            juce::Random random (5000 + step);
+            const int changes = random.nextInt (3);
+            for (int i = 0; i < changes; ++i)
+            {
+                auto& t = targets[random.nextInt (kNumBands)];
+                switch (random.nextInt (7))
+                {
+                    case 0:  t.type = random.nextInt (6); break;
+                    case 1:  t.slope = random.nextInt (5); break;
+                    case 2:  t.channel = random.nextInt (8) == 0 ? 3 + random.nextInt (2) : random.nextInt (3); break;
+                    case 3:  t.on = ! t.on; break;
+                    case 4:  t.active = ! t.active; break;
+                    case 5:  t.externalSource = ! t.externalSource; break;
+                    default: t.dyn = ! t.dyn; break;
+                }
+            }
+        }
+
+        propQ = (step / 30) % 3 != 2;
+        autoGain = step % 4 != 3;
+        monoOn = (step / 50) % 4 == 3;
+        monoFreq = 80.0f;
+        legacy = step % 97 == 96;
+    }
+}
+
 TEST (EngineReferenceModel, EveryOutputSampleAndPublishedValueMatchesThePlainModel)
 {
     const auto anyLength = [] (juce::Random& random, int) { return 1 + random.nextInt (400); };
@@ -733,5 +791,24 @@ TEST (EngineReferenceModel, BandsRunTogetherMatchThePlainModelOnBothInstructionP
 
         for (const auto& [rate, channels] : { std::pair { 48000.0, 2 }, std::pair { 192000.0, 2 }, std::pair { 96000.0, 1 } })
             expectEngineMatchesModel (rate, channels, 400, setGroupedScene, shortAndLong);
+    }
+}
+
+// Dynamic bands whose sweeps run on from one sub-block into the next, in host blocks from
+// a few samples to several hundred, with bands leaving and joining that path mid-stream.
+TEST (EngineReferenceModel, SweepsCarriedAcrossSubBlocksMatchThePlainModelOnBothInstructionPaths)
+{
+    const auto mostlyLong = [] (juce::Random& random, int block)
+    {
+        return block % 4 == 3 ? 1 + random.nextInt (40) : 32 * (1 + random.nextInt (12)) + (block % 3 == 0 ? random.nextInt (32) : 0);
+    };
+
+    for (auto lanes : { Lanes::wide, Lanes::narrow })
+    {
+        SCOPED_TRACE (lanesName (lanes));
+        const ScopedLanes scopedLanes (lanes);
+
+        for (const auto& [rate, channels] : { std::pair { 48000.0, 2 }, std::pair { 192000.0, 2 }, std::pair { 96000.0, 1 } })
+            expectEngineMatchesModel (rate, channels, 300, setSweepingScene, mostlyLong);
     }
 }

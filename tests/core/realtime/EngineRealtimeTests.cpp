@@ -39,7 +39,9 @@ namespace
             t.gain = (float) ((band % 5) - 2) * 3.0f + (float) variant;
             t.q = 0.5f + 0.2f * (float) band;
             t.slope = (band + variant) % 5;
-            t.channel = (band + variant) % 5;
+            // The last variants keep to stereo, left and right without the mono maker, so
+            // that the dynamic bands' sweeps run on from one sub-block into the next.
+            t.channel = (band + variant) % (variant >= 7 ? 3 : 5);
             t.dyn = band % 2 == 0;
             t.dynThresh = -40.0f;
             t.dynRange = band % 4 == 0 ? -6.0f : 6.0f;
@@ -48,7 +50,7 @@ namespace
 
         engine.propQEnabled = variant % 2 == 0;
         engine.autoGainEnabled = true;
-        engine.monoOn = variant % 3 != 2;
+        engine.monoOn = variant % 3 != 2 && variant < 7;
         engine.monoFrequency = 100.0f + 20.0f * (float) variant;
         engine.legacyDynamicTiming = variant == 3;
     }
