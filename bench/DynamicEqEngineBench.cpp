@@ -100,19 +100,10 @@ namespace
         bool active;
     };
 
-    void engineBench (benchmark::State& state, Scene scene)
+    // Times the engine over stereo blocks of `blockSize` at `rate`: pre-made
+    // input blocks are copied in outside the timing, so the time is the engine's.
+    void timeEngineBlocks (benchmark::State& state, DynamicEqEngine& engine, double rate, int blockSize)
     {
-        juce::ScopedNoDenormals noDenormals;
-        const NarrowLanes lanes (state.range (1) == 4);
-        const double rate = (double) state.range (0);
-        const int blockSize = blockSizeFor (rate);
-
-        auto engine = std::make_unique<DynamicEqEngine>();
-        engine->prepare (rate, 2);
-        engine->refreshAllBands();
-        setScene (*engine, scene);
-
-        // Pre-made input blocks, copied in so that the time is the engine's.
         juce::Random random (1);
         std::vector<juce::AudioBuffer<float>> inputs;
         for (int i = 0; i < 16; ++i)
@@ -131,11 +122,26 @@ namespace
             next = (next + 1) % inputs.size();
             state.ResumeTiming();
 
-            engine->process (buffer, nullptr);
+            engine.process (buffer, nullptr);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
         setCorePercentCounter (state, blockSize, rate);
+    }
+
+    void engineBench (benchmark::State& state, Scene scene)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        const NarrowLanes lanes (state.range (1) == 4);
+        const double rate = (double) state.range (0);
+        const int blockSize = blockSizeFor (rate);
+
+        auto engine = std::make_unique<DynamicEqEngine>();
+        engine->prepare (rate, 2);
+        engine->refreshAllBands();
+        setScene (*engine, scene);
+
+        timeEngineBlocks (state, *engine, rate, blockSize);
     }
 
     // Static stereo bells, 1 to 24 of them (the first `count` of the static scene), at
@@ -155,29 +161,7 @@ namespace
         for (int b = count; b < kNumBands; ++b)
             engine->targets[(size_t) b].active = false;
 
-        juce::Random random (1);
-        std::vector<juce::AudioBuffer<float>> inputs;
-        for (int i = 0; i < 16; ++i)
-        {
-            inputs.emplace_back (2, blockSize);
-            fillInput (inputs.back(), random, i);
-        }
-
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        size_t next = 0;
-
-        for (auto _ : state)
-        {
-            state.PauseTiming();
-            buffer.makeCopyOf (inputs[next], true);
-            next = (next + 1) % inputs.size();
-            state.ResumeTiming();
-
-            engine->process (buffer, nullptr);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-
-        setCorePercentCounter (state, blockSize, rate);
+        timeEngineBlocks (state, *engine, rate, blockSize);
     }
 
     // The plain scalar reference: 24 bells per channel, band after band over the block.
