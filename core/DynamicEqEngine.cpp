@@ -985,13 +985,16 @@ bool DynamicEqEngine::joinSweep (int start, int n) noexcept
     // This sub-block's coefficients, as the chains would compute them now; its sweeps
     // count as done, as after the chains ran.
     const int piece = sweep.length / kChainPiece;
+    const int blocks = sweepBlocks (count);
 
     for (int c = 0; c < channels; ++c)
         for (int j = 0; j < count; ++j)
         {
             const auto& section = sweepChains[(size_t) c].sections[(size_t) j];
-            sweep.coefficients[(size_t) ((piece * channels + c) * count + j)] = SweepCoefficients::of (*section.section, section.from);
+            setSweepCoefficients (sweep.coefficients.data(), blocks, piece, c, j, *section.section, section.from);
         }
+
+    clearSweepPadding (sweep.coefficients.data(), blocks, count, piece);
 
     for (auto& slots : filters)
         for (auto& filter : slots)

@@ -241,7 +241,7 @@ private:
         int start = 0;
         int length = 0;             // 0: nothing waits
         ChainLists chains {};
-        std::array<SweepCoefficients, kMaxChainPieces * 2 * kNumBands * kMaxSectionsPerBand> coefficients {};
+        alignas (32) std::array<float, (size_t) sweepTableSize (kNumBands * kMaxSectionsPerBand)> coefficients {};
     };
 
     bool joinSweep (int start, int n) noexcept;

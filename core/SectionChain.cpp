@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -270,23 +271,52 @@ namespace
 }
 #endif
 
+void clearSweepPadding (float* table, int blocks, int count, int piece) noexcept
+{
+    if (count == blocks * kSweepBlock)
+        return;
+
+    for (int c = 0; c < 2; ++c)
+        for (int j = count; j < blocks * kSweepBlock; ++j)
+            for (int f = 0; f < kSweepFields; ++f)
+                table[sweepOffset (blocks, piece, c, j, f)] = 0.0f;
+}
+
+namespace
+{
+    // Whether both channels have the same coefficients, bit for bit, in every piece.
+    bool channelsShareCoefficients (const float* table, int blocks, int numPieces) noexcept
+    {
+        const size_t bytes = sizeof (float) * (size_t) (blocks * kSweepFields * kSweepBlock);
+
+        for (int piece = 0; piece < numPieces; ++piece)
+            if (std::memcmp (table + sweepOffset (blocks, piece, 0, 0, 0), table + sweepOffset (blocks, piece, 1, 0, 0), bytes) != 0)
+                return false;
+
+        return true;
+    }
+}
+
 void runSweepingChains (const ChainSection* const* chains, int numChannels, int count,
-                        const SweepCoefficients* coefficients, float* const* channels, int numSamples) noexcept
+                        const float* table, float* const* channels, int numSamples) noexcept
 {
     if (count <= 0 || numSamples <= 0)
         return;
 
     numChannels = numChannels > 1 ? 2 : 1;
+    const int blocks = sweepBlocks (count);
 
 #if ORLIX_CHAIN_SSE
     if (numSamples <= kMaxChainPieces * kChainPiece)
     {
+        const int numPieces = (numSamples + kChainPiece - 1) / kChainPiece;
+        const bool shared = numChannels == 2 && channelsShareCoefficients (table, blocks, numPieces);
         const bool fitsNarrow = count <= 4 / numChannels;
 
         if (! fitsNarrow && wideLanesAvailable && wideLanesAllowed.load (std::memory_order_relaxed))
-            wide::runSweep (numChannels, chains, count, coefficients, channels, numSamples);
+            wide::runSweep (numChannels, chains, count, table, channels, numSamples, shared);
         else
-            narrow::runSweep (numChannels, chains, count, coefficients, channels, numSamples);
+            narrow::runSweep (numChannels, chains, count, table, channels, numSamples, shared);
         return;
     }
 #endif
@@ -303,14 +333,17 @@ void runSweepingChains (const ChainSection* const* chains, int numChannels, int 
             for (int j = 0; j < count; ++j)
             {
                 auto& s = *chains[c][j].section;
-                const auto& k = coefficients[(piece * numChannels + c) * count + j];
+                const float* k = table + sweepOffset (blocks, piece, c, j, 0);
+                const float kb0 = k[0], kb1 = k[kSweepBlock], kb2 = k[2 * kSweepBlock], ka1 = k[3 * kSweepBlock], ka2 = k[4 * kSweepBlock];
+                const float db0 = k[5 * kSweepBlock], db1 = k[6 * kSweepBlock], db2 = k[7 * kSweepBlock];
+                const float da1 = k[8 * kSweepBlock], da2 = k[9 * kSweepBlock];
                 float s1 = s.s1, s2 = s.s2;
 
                 for (int i = 0; i < n; ++i)
                 {
                     const float t = (float) (i + 1) / (float) n;
-                    const float b0 = k.b0 + k.db0 * t, b1 = k.b1 + k.db1 * t, b2 = k.b2 + k.db2 * t;
-                    const float a1 = k.a1 + k.da1 * t, a2 = k.a2 + k.da2 * t;
+                    const float b0 = kb0 + db0 * t, b1 = kb1 + db1 * t, b2 = kb2 + db2 * t;
+                    const float a1 = ka1 + da1 * t, a2 = ka2 + da2 * t;
                     const float x = samples[i];
                     const float y = b0 * x + s1;
                     s1 = b1 * x - a1 * y + s2;

@@ -52,44 +52,68 @@ bool sectionChainsRunWide() noexcept;
 // chains now run wide.
 bool allowWideSectionChains (bool allowed) noexcept;
 
-// One section's coefficients for one piece of a sweep, as a sweeping chain computes
-// them: the start values and the change to the end values (a section with fixed
+// The coefficients of a sweep, piece by piece, as the chains compute them: for each
+// section its start values and the change to its end values (a section with fixed
 // coefficients: its values, and zeros with their signs, so that it stays exactly put).
-struct SweepCoefficients
-{
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float db0 = 0.0f, db1 = 0.0f, db2 = 0.0f, da1 = 0.0f, da2 = 0.0f;
+// The table holds, for each piece and channel, blocks of kSweepBlock sections: in each
+// block, field by field, the field's value for the block's sections side by side (one
+// eight-lane vector). The fields, in order: b0, b1, b2, a1, a2, then the changes db0,
+// db1, db2, da1, da2. Lanes past the last section are zero.
+constexpr int kSweepFields = 10;
+constexpr int kSweepBlock = 8;
 
-    // The coefficients for a piece in which `section` sweeps from `from`, or stays put
-    // when `from` is null.
-    static SweepCoefficients of (const BiquadSection& section, const BiquadSection* from) noexcept
+// Blocks per piece and channel for chains of `count` sections.
+constexpr int sweepBlocks (int count) noexcept { return (count + kSweepBlock - 1) / kSweepBlock; }
+
+// Floats in a table for chains of up to `count` sections.
+constexpr int sweepTableSize (int count) noexcept
+{
+    return kMaxChainPieces * 2 * sweepBlocks (count) * kSweepFields * kSweepBlock;
+}
+
+// Where field `field` of section `index` of `channel` in `piece` lies, in a table of
+// `blocks` blocks per piece and channel.
+constexpr int sweepOffset (int blocks, int piece, int channel, int index, int field) noexcept
+{
+    return (((piece * 2 + channel) * blocks + index / kSweepBlock) * kSweepFields + field) * kSweepBlock
+           + index % kSweepBlock;
+}
+
+// Enters section `index` of `channel` for `piece`: sweeping from `from` to `section`'s
+// coefficients, or staying put when `from` is null.
+inline void setSweepCoefficients (float* table, int blocks, int piece, int channel, int index,
+                                  const BiquadSection& section, const BiquadSection* from) noexcept
+{
+    float* lane = table + sweepOffset (blocks, piece, channel, index, 0);
+    const float to[5] = { section.b0, section.b1, section.b2, section.a1, section.a2 };
+
+    if (from != nullptr)
     {
-        SweepCoefficients c;
-        if (from != nullptr)
+        const float start[5] = { from->b0, from->b1, from->b2, from->a1, from->a2 };
+        for (int f = 0; f < 5; ++f)
         {
-            c.b0 = from->b0; c.db0 = section.b0 - from->b0;
-            c.b1 = from->b1; c.db1 = section.b1 - from->b1;
-            c.b2 = from->b2; c.db2 = section.b2 - from->b2;
-            c.a1 = from->a1; c.da1 = section.a1 - from->a1;
-            c.a2 = from->a2; c.da2 = section.a2 - from->a2;
+            lane[f * kSweepBlock] = start[f];
+            lane[(f + 5) * kSweepBlock] = to[f] - start[f];
         }
-        else
-        {
-            c.b0 = section.b0; c.db0 = std::copysign (0.0f, section.b0);
-            c.b1 = section.b1; c.db1 = std::copysign (0.0f, section.b1);
-            c.b2 = section.b2; c.db2 = std::copysign (0.0f, section.b2);
-            c.a1 = section.a1; c.da1 = std::copysign (0.0f, section.a1);
-            c.a2 = section.a2; c.da2 = std::copysign (0.0f, section.a2);
-        }
-        return c;
     }
-};
+    else
+    {
+        for (int f = 0; f < 5; ++f)
+        {
+            lane[f * kSweepBlock] = to[f];
+            lane[(f + 5) * kSweepBlock] = std::copysign (0.0f, to[f]);
+        }
+    }
+}
+
+// Zeros the lanes past the last of `count` sections in a piece's blocks, for both channels.
+void clearSweepPadding (float* table, int blocks, int count, int piece) noexcept;
 
 // Runs sweeping chains over a stretch of up to kMaxChainPieces pieces of kChainPiece
 // samples (the last may be shorter), in place, as if each piece were run on its own with
 // runSectionChain(Pair) and `interpolate` set: the same samples and states bit for bit.
 // chains[c][0..count) are channel c's sections (their states; `from` is not read), and
-// coefficients[(piece * numChannels + c) * count + j] the coefficients of section j of
-// channel c in that piece. Both channels have `count` sections.
+// `table` (32-byte aligned, sweepBlocks (count) blocks per piece and channel) their
+// coefficients piece by piece. Both channels have `count` sections.
 void runSweepingChains (const ChainSection* const* chains, int numChannels, int count,
-                        const SweepCoefficients* coefficients, float* const* channels, int numSamples) noexcept;
+                        const float* table, float* const* channels, int numSamples) noexcept;

@@ -254,6 +254,66 @@ void runChain (int numChannels, const ChainSection* const* chains, int count, fl
                     : runChain<1, false> (chains, count, channels, n, inPieces);
 }
 
+// Where each lane's sample lies within its piece of a sweep, (i + 1) / length, as one row
+// of lane positions per step: lane l of a vector works l / C samples behind the vector's
+// first lane (C channels side by side). Pieces of kChainPiece samples give the same rows
+// every kChainPiece steps, so those are worked out once, when the program is built; only
+// a shorter last piece needs rows of its own.
+template <int C>
+struct SweepPositions
+{
+    static constexpr int W = Ops::width;
+    static constexpr int maxLag = (W - 1) / C;
+
+    struct alignas (32) FullRows
+    {
+        float rows[kChainPiece][W];
+    };
+
+    static constexpr FullRows makeFullRows() noexcept
+    {
+        FullRows f {};
+        for (int r = 0; r < kChainPiece; ++r)
+            for (int l = 0; l < W; ++l)
+                f.rows[r][l] = (float) (((r - l / C) & (kChainPiece - 1)) + 1) / (float) kChainPiece;
+        return f;
+    }
+
+    static constexpr FullRows full = makeFullRows();
+
+    alignas (32) float shortRows[kChainPiece + maxLag][W];
+    int shortStart = std::numeric_limits<int>::max();   // step at which a shorter last piece's rows start
+    int numShortRows = 0;
+
+    explicit SweepPositions (int n) noexcept
+    {
+        const int lastLength = n % kChainPiece;
+        if (lastLength == 0)
+            return;
+
+        shortStart = n - lastLength;
+        numShortRows = lastLength + maxLag;
+
+        for (int r = 0; r < numShortRows; ++r)
+            for (int l = 0; l < W; ++l)
+            {
+                const int i = shortStart + r - l / C;
+                shortRows[r][l] = i < shortStart ? full.rows[i & (kChainPiece - 1)][0]
+                                                 : (i < n ? (float) (i - shortStart + 1) / (float) lastLength : 0.0f);
+            }
+    }
+
+    // The row for the step at which the vector's first lane works on sample `base`
+    // (lanes on samples outside the block get some value).
+    const float* row (int base) const noexcept
+    {
+        if (base >= shortStart)
+            return shortRows[std::min (base - shortStart, numShortRows - 1)];
+
+        return full.rows[base & (kChainPiece - 1)];
+    }
+};
+
 // A sweep carried over a stretch of pieces of kChainPiece samples (the last may be
 // shorter), each piece with its own start coefficients and changes: the wavefront runs
 // on from one piece into the next instead of filling and draining in every piece. Lane
@@ -261,8 +321,8 @@ void runChain (int numChannels, const ChainSection* const* chains, int count, fl
 // that sample's piece, at the position the piece's own run would give the sample. The
 // states are flushed where each lane finishes a piece, as after a piece run on its own.
 template <int C, int G>
-void runSweepGroup (const ChainSection* const* chains, int first, int count, int stride,
-                    const SweepCoefficients* coefficientsByPiece, float* const* blockChannels, int n) noexcept
+void runSweepGroup (const ChainSection* const* chains, int first, int count, const float* table, int blocks,
+                    float* const* blockChannels, int n, const SweepPositions<C>& positions) noexcept
 {
     using V = typename Ops::V;
     constexpr int W = Ops::width;
@@ -282,7 +342,10 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, int
     const int numPieces = (n + kChainPiece - 1) / kChainPiece;
 
     enum { fB0, fB1, fB2, fA1, fA2, fDB0, fDB1, fDB2, fDA1, fDA2, numCoefficients };
-    // Only the pieces in use are filled (lanes without a section get zeros).
+    static_assert (numCoefficients == kSweepFields, "the table's fields, in its order");
+
+    // The table's rows, with the channels' sections interleaved lane by lane (only the
+    // pieces in use are filled; lanes without a section get zeros).
     alignas (32) float coefficients[kMaxChainPieces][G][numCoefficients][W];
     alignas (32) float states[2][G][W] = {};
 
@@ -305,34 +368,11 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, int
 
             for (int piece = 0; piece < numPieces; ++piece)
             {
-                const auto& from = coefficientsByPiece[(piece * C + l % C) * stride + first + j];
-                auto& c = coefficients[piece][k];
-                c[fB0][l] = from.b0;   c[fB1][l] = from.b1;   c[fB2][l] = from.b2;
-                c[fA1][l] = from.a1;   c[fA2][l] = from.a2;
-                c[fDB0][l] = from.db0; c[fDB1][l] = from.db1; c[fDB2][l] = from.db2;
-                c[fDA1][l] = from.da1; c[fDA2][l] = from.da2;
+                const float* lane = table + sweepOffset (blocks, piece, l % C, first + j, 0);
+                for (int f = 0; f < numCoefficients; ++f)
+                    coefficients[piece][k][f][l] = lane[f * kSweepBlock];
             }
         }
-
-    // Position of each sample within its piece, (i + 1) / length, spread over the lanes
-    // by the sample index of the vector's first lane.
-    alignas (32) float positions[maxSamples + P][W];
-    {
-        float samplePositions[maxSamples];
-        for (int i = 0; i < n; ++i)
-        {
-            const int pieceStart = i - (i % kChainPiece);
-            const int length = std::min (kChainPiece, n - pieceStart);
-            samplePositions[i] = (float) (i - pieceStart + 1) / (float) length;
-        }
-
-        for (int base = 0; base < n + P - 1; ++base)
-            for (int l = 0; l < W; ++l)
-            {
-                const int i = base - l / C;
-                positions[base][l] = (i >= 0 && i < n) ? samplePositions[i] : 0.0f;
-            }
-    }
 
     V s1[G], s2[G], out[G];
     for (int k = 0; k < G; ++k)
@@ -371,7 +411,7 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, int
             if (allValid && ((base + 1) & (kChainPiece - 1)) >= P)
             {
                 const auto& c = coefficients[base / kChainPiece][k];
-                const V pos = Ops::load (positions[base]);
+                const V pos = Ops::load (positions.row (base));
                 const V b0 = Ops::add (Ops::load (c[fB0]), Ops::mul (Ops::load (c[fDB0]), pos));
                 const V b1 = Ops::add (Ops::load (c[fB1]), Ops::mul (Ops::load (c[fDB1]), pos));
                 const V b2 = Ops::add (Ops::load (c[fB2]), Ops::mul (Ops::load (c[fDB2]), pos));
@@ -404,7 +444,7 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, int
                 c = straddling;
             }
 
-            const V pos = Ops::load (positions[base < 0 ? 0 : (base > n + P - 2 ? n + P - 2 : base)]);
+            const V pos = Ops::load (positions.row (base));
             const V b0 = Ops::add (Ops::load (c[fB0]), Ops::mul (Ops::load (c[fDB0]), pos));
             const V b1 = Ops::add (Ops::load (c[fB1]), Ops::mul (Ops::load (c[fDB1]), pos));
             const V b2 = Ops::add (Ops::load (c[fB2]), Ops::mul (Ops::load (c[fDB2]), pos));
@@ -475,13 +515,14 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, int
 }
 
 template <int C>
-void runSweep (const ChainSection* const* chains, int count, const SweepCoefficients* coefficients,
-               float* const* channels, int n) noexcept
+void runSweep (const ChainSection* const* chains, int count, const float* table, float* const* channels, int n) noexcept
 {
     constexpr int P = Ops::width / C;
     constexpr int maxGroup = std::min (kSweepMaxGroup, kChainPiece / P);
     constexpr int perGroup = maxGroup * P;
 
+    const SweepPositions<C> positions (n);
+    const int blocks = sweepBlocks (count);
     int groupsLeft = (count + perGroup - 1) / perGroup;
 
     for (int first = 0; first < count; --groupsLeft)
@@ -490,23 +531,209 @@ void runSweep (const ChainSection* const* chains, int count, const SweepCoeffici
 
         switch ((groupCount + P - 1) / P)
         {
-            case 1:  runSweepGroup<C, 1> (chains, first, groupCount, count, coefficients, channels, n); break;
-            case 2:  runSweepGroup<C, 2> (chains, first, groupCount, count, coefficients, channels, n); break;
-            case 3:  runSweepGroup<C, 3> (chains, first, groupCount, count, coefficients, channels, n); break;
-            case 4:  runSweepGroup<C, std::min (4, maxGroup)> (chains, first, groupCount, count, coefficients, channels, n); break;
-            case 5:  runSweepGroup<C, std::min (5, maxGroup)> (chains, first, groupCount, count, coefficients, channels, n); break;
-            default: runSweepGroup<C, maxGroup> (chains, first, groupCount, count, coefficients, channels, n); break;
+            case 1:  runSweepGroup<C, 1> (chains, first, groupCount, table, blocks, channels, n, positions); break;
+            case 2:  runSweepGroup<C, 2> (chains, first, groupCount, table, blocks, channels, n, positions); break;
+            case 3:  runSweepGroup<C, 3> (chains, first, groupCount, table, blocks, channels, n, positions); break;
+            case 4:  runSweepGroup<C, std::min (4, maxGroup)> (chains, first, groupCount, table, blocks, channels, n, positions); break;
+            case 5:  runSweepGroup<C, std::min (5, maxGroup)> (chains, first, groupCount, table, blocks, channels, n, positions); break;
+            default: runSweepGroup<C, maxGroup> (chains, first, groupCount, table, blocks, channels, n, positions); break;
         }
 
         first += groupCount;
     }
 }
 
-void runSweep (int numChannels, const ChainSection* const* chains, int count, const SweepCoefficients* coefficients,
-               float* const* channels, int n) noexcept
+// Both channels of a sweep in which every section has the same coefficients on the two
+// (stereo bands), one vector of up to W consecutive sections at a time: lane l holds
+// section first + l and works on sample t - l at step t, and each lane's coefficients
+// are worked out once per step for both channels. The vector takes its input from the
+// block and writes its output back in place, so the next vector runs on from there.
+// `first` is a whole number of vectors, so that the coefficients load straight from the
+// table's blocks (channel 0's).
+//
+// Most steps have all lanes on samples of one piece, none of them at the piece's last
+// sample: those run back to back with one piece's coefficients and nothing to mask or
+// flush. Filling, draining and the steps around a piece boundary sort that out lane by
+// lane.
+void runSharedSweepVector (const ChainSection* const* chains, int first, int count, const float* table, int blocks,
+                           float* const* channels, int n, const SweepPositions<1>& positions) noexcept
 {
-    if (numChannels == 2)
-        runSweep<2> (chains, count, coefficients, channels, n);
+    using V = typename Ops::V;
+    constexpr int W = Ops::width;
+
+    alignas (32) float states[2][2][W] = {};   // channel, s1 / s2, lane
+
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < count; ++j)
+        {
+            const auto& s = *chains[c][first + j].section;
+            states[c][0][j] = s.s1;
+            states[c][1][j] = s.s2;
+        }
+
+    V s1[2], s2[2], out[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        s1[c] = Ops::load (states[c][0]);
+        s2[c] = Ops::load (states[c][1]);
+        out[c] = Ops::zero();
+    }
+
+    const int last = count - 1;
+    alignas (32) float output[2][W];
+
+    const auto pieceFields = [&] (int piece) noexcept
+    {
+        return table + sweepOffset (blocks, piece, 0, first, 0);
+    };
+
+    // Start values plus change x position, field by field (b0, b1, b2, a1, a2).
+    const auto interpolate = [] (const V* fields, V pos, V* coefficients) noexcept
+    {
+        for (int f = 0; f < 5; ++f)
+            coefficients[f] = Ops::add (fields[f], Ops::mul (fields[f + 5], pos));
+    };
+
+    const auto emit = [&] (int t) noexcept
+    {
+        Ops::store (output[0], out[0]);
+        Ops::store (output[1], out[1]);
+        channels[0][t - last] = output[0][last];
+        channels[1][t - last] = output[1][last];
+    };
+
+    const int numSteps = n + last;
+
+    for (int t = 0; t < numSteps;)
+    {
+        const int inPiece = t & (kChainPiece - 1);
+
+        if (t >= W - 1 && t < n && inPiece >= W - 1 && inPiece != kChainPiece - 1)
+        {
+            // A run up to the step before the one at which lane 0 ends the piece.
+            const int end = std::min (n, (t | (kChainPiece - 1)));
+            const float* fields = pieceFields (t / kChainPiece);
+            const float* row = positions.row (t);
+
+            for (; t < end; ++t, row += W)
+            {
+                const V pos = Ops::load (row);
+                V c[5];
+                for (int f = 0; f < 5; ++f)
+                    c[f] = Ops::add (Ops::load (fields + f * kSweepBlock), Ops::mul (Ops::load (fields + (f + 5) * kSweepBlock), pos));
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const V x = Ops::template shiftIn<1> (Ops::set1 (channels[ch][t]), out[ch]);
+                    const V y = Ops::add (Ops::mul (c[0], x), s1[ch]);
+                    s1[ch] = Ops::add (Ops::sub (Ops::mul (c[1], x), Ops::mul (c[3], y)), s2[ch]);
+                    s2[ch] = Ops::sub (Ops::mul (c[2], x), Ops::mul (c[4], y));
+                    out[ch] = y;
+                }
+
+                emit (t);
+            }
+
+            continue;
+        }
+
+        // The piece of the vector's newest sample in the block (past the end: the last
+        // one), whose oldest lanes may still be in the piece before.
+        const int newest = t > n - 1 ? n - 1 : t;
+        const int piece = newest / kChainPiece;
+        V fields[kSweepFields];
+        for (int f = 0; f < kSweepFields; ++f)
+            fields[f] = Ops::load (pieceFields (piece) + f * kSweepBlock);
+
+        const int newLanes = t - piece * kChainPiece + 1;
+        if (piece > 0 && newLanes < W)
+        {
+            const V olderLanes = Ops::lanesBetween (newLanes, W);
+            for (int f = 0; f < kSweepFields; ++f)
+                fields[f] = Ops::select (olderLanes, Ops::load (pieceFields (piece - 1) + f * kSweepBlock), fields[f]);
+        }
+
+        V c[5];
+        interpolate (fields, Ops::load (positions.row (t)), c);
+
+        // Lanes on samples of the block move their states on; the lane that has just run
+        // the last sample of a piece flushes them.
+        const V valid = Ops::lanesBetween (std::clamp (t - n + 1, 0, W), std::min (t + 1, W));
+        const int finishing = (t + 1) & (kChainPiece - 1);
+        const int finishedSample = t - finishing;
+        const bool flush = finishing < W && finishedSample >= 0 && finishedSample < n;
+        const V flushed = Ops::lanesBetween (finishing, finishing + 1);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const V x = Ops::template shiftIn<1> (t < n ? Ops::set1 (channels[ch][t]) : Ops::zero(), out[ch]);
+            const V y = Ops::add (Ops::mul (c[0], x), s1[ch]);
+            V n1 = Ops::add (Ops::sub (Ops::mul (c[1], x), Ops::mul (c[3], y)), s2[ch]);
+            V n2 = Ops::sub (Ops::mul (c[2], x), Ops::mul (c[4], y));
+
+            n1 = Ops::select (valid, n1, s1[ch]);
+            n2 = Ops::select (valid, n2, s2[ch]);
+
+            if (flush)
+            {
+                n1 = Ops::flushLanes (n1, flushed);
+                n2 = Ops::flushLanes (n2, flushed);
+            }
+
+            s1[ch] = n1;
+            s2[ch] = n2;
+            out[ch] = y;
+        }
+
+        if (t >= last)
+            emit (t);
+
+        ++t;
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        Ops::store (states[c][0], s1[c]);
+        Ops::store (states[c][1], s2[c]);
+
+        for (int j = 0; j < count; ++j)
+        {
+            auto& s = *chains[c][first + j].section;
+            s.s1 = flushFilterState (states[c][0][j]);
+            s.s2 = flushFilterState (states[c][1][j]);
+        }
+    }
+}
+
+void runSharedSweep (const ChainSection* const* chains, int count, const float* table, float* const* blockChannels, int n) noexcept
+{
+    constexpr int W = Ops::width;
+    constexpr int maxSamples = kMaxChainPieces * kChainPiece;
+
+    // The block runs through a copy on the stack (see runGroup).
+    alignas (32) float staged[2][maxSamples];
+    float* channels[2] = { staged[0], staged[1] };
+
+    for (int c = 0; c < 2; ++c)
+        std::copy (blockChannels[c], blockChannels[c] + n, staged[c]);
+
+    const SweepPositions<1> positions (n);
+    const int blocks = sweepBlocks (count);
+
+    for (int first = 0; first < count; first += W)
+        runSharedSweepVector (chains, first, std::min (W, count - first), table, blocks, channels, n, positions);
+
+    for (int c = 0; c < 2; ++c)
+        std::copy (staged[c], staged[c] + n, blockChannels[c]);
+}
+
+void runSweep (int numChannels, const ChainSection* const* chains, int count, const float* table,
+               float* const* channels, int n, bool shared) noexcept
+{
+    if (numChannels == 2 && shared)
+        runSharedSweep (chains, count, table, channels, n);
+    else if (numChannels == 2)
+        runSweep<2> (chains, count, table, channels, n);
     else
-        runSweep<1> (chains, count, coefficients, channels, n);
+        runSweep<1> (chains, count, table, channels, n);
 }

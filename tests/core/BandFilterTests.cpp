@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace eqtest;
 
 namespace
@@ -512,5 +514,145 @@ TEST (SectionChain, BitIdenticalToSectionBySectionOnBothInstructionPaths)
         const ScopedLanes scopedLanes (lanes);
         EXPECT_EQ (sectionChainsRunWide(), lanes == Lanes::wide && wideAvailable);
         expectChainsMatchSectionBySection();
+    }
+}
+
+namespace
+{
+    // Sweeps carried over up to kMaxChainPieces pieces against each piece run on its own
+    // with the plain arithmetic: stereo chains whose channels have the same coefficients
+    // (stereo bands: they run with each coefficient worked out once for both), chains
+    // whose channels differ, and one channel.
+    void expectSweepsMatchPieceByPiece()
+    {
+        juce::Random random (7);
+
+        auto randomSection = [&]
+        {
+            const int type = random.nextInt (6);
+            auto d = designBandSection (type, 20.0 + random.nextDouble() * 20000.0, random.nextFloat() * 40.0f - 20.0f,
+                                        0.2f + random.nextFloat() * 10.0f, random.nextInt (5), random.nextInt (8), 96000.0);
+            BiquadSection s;
+            s.setCoefficients (d);
+            return s;
+        };
+
+        enum class Channels { shared, separate, one };
+
+        for (const int count : { 1, 2, 3, 5, 8, 9, 13, 16, 24, 25, 40 })
+            for (const int n : { 1, 7, 31, 32, 33, 64, 95, 200, 256 })
+                for (const auto kind : { Channels::shared, Channels::separate, Channels::one })
+                {
+                    SCOPED_TRACE (testing::Message() << "count " << count << " n " << n << " channels "
+                                                     << (kind == Channels::shared ? "shared" : kind == Channels::separate ? "separate" : "one"));
+                    const int numChannels = kind == Channels::one ? 1 : 2;
+                    const int numPieces = (n + kChainPiece - 1) / kChainPiece;
+                    const int blocks = sweepBlocks (count);
+
+                    // Now and then silence with states about the flushing threshold, which the
+                    // flushes where a piece ends set to zero or leave as they are. Some pieces
+                    // hold a section still, some coefficients are -0.
+                    const bool silent = (count + n) % 3 == 0;
+                    const float stateScale = silent ? 2.0e-15f : 0.1f;
+                    std::vector<BiquadSection> sections[2];
+                    for (int j = 0; j < count; ++j)
+                    {
+                        sections[0].push_back (BiquadSection());
+                        sections[0].back().s1 = (random.nextFloat() - 0.5f) * stateScale;
+                        sections[0].back().s2 = (random.nextFloat() - 0.5f) * stateScale;
+                    }
+                    sections[1] = sections[0];
+                    for (auto& s : sections[1])
+                        s.s1 = -s.s1;
+
+                    std::vector<float> storage ((size_t) sweepTableSize (count) + 8, 1.0f);
+                    auto* table = reinterpret_cast<float*> ((reinterpret_cast<std::uintptr_t> (storage.data()) + 31) & ~std::uintptr_t (31));
+
+                    for (int piece = 0; piece < numPieces; ++piece)
+                    {
+                        for (int c = 0; c < 2; ++c)
+                            for (int j = 0; j < count; ++j)
+                            {
+                                if (c == 1 && kind == Channels::shared)
+                                {
+                                    for (int f = 0; f < kSweepFields; ++f)
+                                        table[sweepOffset (blocks, piece, 1, j, f)] = table[sweepOffset (blocks, piece, 0, j, f)];
+                                    continue;
+                                }
+
+                                auto to = randomSection();
+                                const auto from = randomSection();
+                                if (random.nextInt (6) == 0)
+                                    to.b1 = -0.0f;
+                                setSweepCoefficients (table, blocks, piece, c, j, to, random.nextInt (4) == 0 ? nullptr : &from);
+                            }
+
+                        clearSweepPadding (table, blocks, count, piece);
+                    }
+
+                    const float level = silent ? 0.0f : 0.5f;
+                    std::vector<float> signal[2] = { noise (n, count * 31 + n, level), noise (n, count * 31 + n + 1, level) };
+                    std::vector<float> expected[2] = { signal[0], signal[1] };
+                    std::vector<PlainSection> plain[2];
+
+                    for (int c = 0; c < numChannels; ++c)
+                        for (int j = 0; j < count; ++j)
+                        {
+                            PlainSection ref;
+                            ref.s1 = sections[c][(size_t) j].s1;
+                            ref.s2 = sections[c][(size_t) j].s2;
+
+                            for (int start = 0, piece = 0; start < n; start += kChainPiece, ++piece)
+                            {
+                                const int length = std::min (kChainPiece, n - start);
+                                const auto field = [&] (int f) { return table[sweepOffset (blocks, piece, c, j, f)]; };
+
+                                for (int i = 0; i < length; ++i)
+                                {
+                                    const float t = (float) (i + 1) / (float) length;
+                                    ref.b0 = field (0) + field (5) * t;
+                                    ref.b1 = field (1) + field (6) * t;
+                                    ref.b2 = field (2) + field (7) * t;
+                                    ref.a1 = field (3) + field (8) * t;
+                                    ref.a2 = field (4) + field (9) * t;
+                                    auto& x = expected[c][(size_t) (start + i)];
+                                    x = ref.run (x);
+                                }
+
+                                ref.flush();
+                            }
+
+                            plain[c].push_back (ref);
+                        }
+
+                    std::vector<ChainSection> chains[2];
+                    for (int c = 0; c < 2; ++c)
+                        for (auto& s : sections[c])
+                            chains[c].push_back ({ &s, nullptr });
+
+                    const ChainSection* chainPointers[2] = { chains[0].data(), chains[1].data() };
+                    float* channels[2] = { signal[0].data(), signal[1].data() };
+                    runSweepingChains (chainPointers, numChannels, count, table, channels, n);
+
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        ASSERT_TRUE (bitIdentical (signal[c].data(), expected[c].data(), n)) << "channel " << c;
+                        for (int j = 0; j < count; ++j)
+                        {
+                            EXPECT_TRUE (bitIdentical (&sections[c][(size_t) j].s1, &plain[c][(size_t) j].s1, 1)) << "section " << j;
+                            EXPECT_TRUE (bitIdentical (&sections[c][(size_t) j].s2, &plain[c][(size_t) j].s2, 1)) << "section " << j;
+                        }
+                    }
+                }
+    }
+}
+
+TEST (SectionChain, SweepsOverPiecesMatchPieceByPieceOnBothInstructionPaths)
+{
+    for (auto lanes : { Lanes::wide, Lanes::narrow })
+    {
+        SCOPED_TRACE (lanesName (lanes));
+        const ScopedLanes scopedLanes (lanes);
+        expectSweepsMatchPieceByPiece();
     }
 }

@@ -759,6 +759,23 @@ namespace
     }
 }
 
+namespace
+{
+    // The sweeping scene with every band on both channels, so that the two channels sweep
+    // the same coefficients; now and then one band moves to the left channel for a while
+    // and the channels differ.
+    void setStereoSweepingScene (BandSnapshot* targets, bool& propQ, bool& autoGain, bool& monoOn, float& monoFreq,
+                                 bool& legacy, int step)
+    {
+        setSweepingScene (targets, propQ, autoGain, monoOn, monoFreq, legacy, step);
+
+        for (int b = 0; b < kNumBands; ++b)
+            targets[b].channel = (step / 40) % 3 == 2 && b == 7 ? channelLeft : channelStereo;
+
+        monoOn = false;
+    }
+}
+
 TEST (EngineReferenceModel, EveryOutputSampleAndPublishedValueMatchesThePlainModel)
 {
     const auto anyLength = [] (juce::Random& random, int) { return 1 + random.nextInt (400); };
@@ -810,5 +827,24 @@ TEST (EngineReferenceModel, SweepsCarriedAcrossSubBlocksMatchThePlainModelOnBoth
 
         for (const auto& [rate, channels] : { std::pair { 48000.0, 2 }, std::pair { 192000.0, 2 }, std::pair { 96000.0, 1 } })
             expectEngineMatchesModel (rate, channels, 300, setSweepingScene, mostlyLong);
+    }
+}
+
+// Stereo bands sweep the same coefficients on both channels: the sweeps work each
+// coefficient out once for the two, and must still match the plain model bit for bit.
+TEST (EngineReferenceModel, StereoSweepsMatchThePlainModelOnBothInstructionPaths)
+{
+    const auto mostlyLong = [] (juce::Random& random, int block)
+    {
+        return block % 5 == 4 ? 1 + random.nextInt (40) : 32 * (1 + random.nextInt (16)) + (block % 3 == 0 ? random.nextInt (32) : 0);
+    };
+
+    for (auto lanes : { Lanes::wide, Lanes::narrow })
+    {
+        SCOPED_TRACE (lanesName (lanes));
+        const ScopedLanes scopedLanes (lanes);
+
+        for (const double rate : { 48000.0, 192000.0 })
+            expectEngineMatchesModel (rate, 2, 240, setStereoSweepingScene, mostlyLong);
     }
 }
