@@ -395,6 +395,17 @@ TEST (BandFilterProcess, StatesDecayToExactlyZeroAndRecoverFromNonFiniteInput)
 
 namespace
 {
+    // A section of a random band design (any shape, slope and section) at `rate`, its states clear.
+    BiquadSection randomDesignedSection (juce::Random& random, double rate)
+    {
+        const int type = random.nextInt (6);
+        const auto d = designBandSection (type, 20.0 + random.nextDouble() * 20000.0, random.nextFloat() * 40.0f - 20.0f,
+                                          0.2f + random.nextFloat() * 10.0f, random.nextInt (5), random.nextInt (8), rate);
+        BiquadSection s;
+        s.setCoefficients (d);
+        return s;
+    }
+
     // The section chains (SIMD lanes, wavefront) against the plain per-sample arithmetic.
     void expectChainsMatchSectionBySection()
     {
@@ -402,11 +413,7 @@ namespace
 
         auto randomSection = [&]
         {
-            const int type = random.nextInt (6);
-            auto d = designBandSection (type, 20.0 + random.nextDouble() * 20000.0, random.nextFloat() * 40.0f - 20.0f,
-                                        0.2f + random.nextFloat() * 10.0f, random.nextInt (5), random.nextInt (8), 48000.0);
-            BiquadSection s;
-            s.setCoefficients (d);
+            auto s = randomDesignedSection (random, 48000.0);
             s.s1 = random.nextFloat() * 0.1f - 0.05f;
             s.s2 = random.nextFloat() * 0.1f - 0.05f;
             return s;
@@ -527,15 +534,7 @@ namespace
     {
         juce::Random random (7);
 
-        auto randomSection = [&]
-        {
-            const int type = random.nextInt (6);
-            auto d = designBandSection (type, 20.0 + random.nextDouble() * 20000.0, random.nextFloat() * 40.0f - 20.0f,
-                                        0.2f + random.nextFloat() * 10.0f, random.nextInt (5), random.nextInt (8), 96000.0);
-            BiquadSection s;
-            s.setCoefficients (d);
-            return s;
-        };
+        auto randomSection = [&] { return randomDesignedSection (random, 96000.0); };
 
         enum class Channels { shared, separate, one };
 
