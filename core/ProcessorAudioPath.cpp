@@ -38,7 +38,8 @@ namespace
     }
 
     // Peak magnitude and RMS level of one channel in a single pass, the squares summed in
-    // double in four running sums so that the additions need not wait on each other.
+    // sixteen running sums so that the additions need not wait on each other (a meter
+    // needs no more precision than single-precision sums of a chunk give).
     void measureLevels (const float* samples, int numSamples, float& peak, float& rms) noexcept
     {
         int i = 0;
@@ -47,25 +48,23 @@ namespace
 
        #if defined(__SSE2__)
         const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        __m128 peaks = _mm_setzero_ps();
-        __m128d sumsLow = _mm_setzero_pd(), sumsHigh = _mm_setzero_pd();
+        __m128 peaks[4], sums[4];
+        for (int k = 0; k < 4; ++k)
+            peaks[k] = sums[k] = _mm_setzero_ps();
 
-        for (; i + 4 <= numSamples; i += 4)
-        {
-            const __m128 x = _mm_loadu_ps (samples + i);
-            peaks = _mm_max_ps (peaks, _mm_and_ps (x, magnitudeMask));
-            const __m128d low = _mm_cvtps_pd (x), high = _mm_cvtps_pd (_mm_movehl_ps (x, x));
-            sumsLow = _mm_add_pd (sumsLow, _mm_mul_pd (low, low));
-            sumsHigh = _mm_add_pd (sumsHigh, _mm_mul_pd (high, high));
-        }
+        for (; i + 16 <= numSamples; i += 16)
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128 x = _mm_loadu_ps (samples + i + 4 * k);
+                peaks[k] = _mm_max_ps (peaks[k], _mm_and_ps (x, magnitudeMask));
+                sums[k] = _mm_add_ps (sums[k], _mm_mul_ps (x, x));
+            }
 
-        alignas (16) float lanes[4];
-        alignas (16) double sums[4];
-        _mm_store_ps (lanes, peaks);
-        _mm_store_pd (sums, sumsLow);
-        _mm_store_pd (sums + 2, sumsHigh);
+        alignas (16) float lanes[4], parts[4];
+        _mm_store_ps (lanes, _mm_max_ps (_mm_max_ps (peaks[0], peaks[1]), _mm_max_ps (peaks[2], peaks[3])));
+        _mm_store_ps (parts, _mm_add_ps (_mm_add_ps (sums[0], sums[1]), _mm_add_ps (sums[2], sums[3])));
         largest = juce::jmax (juce::jmax (lanes[0], lanes[1]), juce::jmax (lanes[2], lanes[3]));
-        total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        total = ((double) parts[0] + (double) parts[1]) + ((double) parts[2] + (double) parts[3]);
        #endif
 
         for (; i < numSamples; ++i)
@@ -73,6 +72,15 @@ namespace
             const float x = samples[i];
             total += (double) x * (double) x;
             largest = juce::jmax (largest, std::abs (x));
+        }
+
+        // Samples beyond about 1e19 overflow a single-precision square: such a chunk is
+        // summed again in double.
+        if (! std::isfinite (total))
+        {
+            total = 0.0;
+            for (int j = 0; j < numSamples; ++j)
+                total += (double) samples[j] * (double) samples[j];
         }
 
         peak = largest;

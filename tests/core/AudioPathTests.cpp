@@ -245,6 +245,14 @@ TEST (AudioPath, MetersAndTapsFollowTheOutput)
         EXPECT_EQ (right[(size_t) i], block.getSample (1, i));
     }
 
+    // Samples far too loud for a single-precision square still meter their level.
+    juce::AudioBuffer<float> enormous (2, 512);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (enormous.getWritePointer (c), c == 0 ? 1.0e25f : -1.0e25f, 512);
+    p.run (enormous);
+    EXPECT_NEAR (p->outputPeakDb.load(), 500.0f - 6.0f, 0.05f);
+    EXPECT_NEAR (p->outputRmsDb.load(), 500.0f - 6.0f, 0.05f);
+
     juce::AudioBuffer<float> silence (2, 512);
     silence.clear();
     p.run (silence);
