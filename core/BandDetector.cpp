@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
  #include <immintrin.h>
@@ -119,7 +120,7 @@ namespace narrow
 
         static V load (const float* p) noexcept           { return _mm_load_ps (p); }
         static void store (float* p, V v) noexcept        { _mm_store_ps (p, v); }
-        static V set1 (float x) noexcept                  { return _mm_set1_ps (x); }
+        static V broadcast (const float* x) noexcept      { return _mm_load1_ps (x); }
         static V add (V a, V b) noexcept                  { return _mm_add_ps (a, b); }
         static V sub (V a, V b) noexcept                  { return _mm_sub_ps (a, b); }
         static V mul (V a, V b) noexcept                  { return _mm_mul_ps (a, b); }
@@ -158,7 +159,7 @@ namespace wide
 
         static V load (const float* p) noexcept           { return _mm256_load_ps (p); }
         static void store (float* p, V v) noexcept        { _mm256_store_ps (p, v); }
-        static V set1 (float x) noexcept                  { return _mm256_set1_ps (x); }
+        static V broadcast (const float* x) noexcept      { return _mm256_broadcast_ss (x); }
         static V add (V a, V b) noexcept                  { return _mm256_add_ps (a, b); }
         static V sub (V a, V b) noexcept                  { return _mm256_sub_ps (a, b); }
         static V mul (V a, V b) noexcept                  { return _mm256_mul_ps (a, b); }

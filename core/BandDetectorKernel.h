@@ -57,22 +57,36 @@ void processDetectorLanes (DetectorBallistics* const* detectors, const float* co
         env[v] = Ops::load (lanes[v][fEnvelope]);
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto run = [&] (auto allShared) noexcept
     {
-        for (int v = 0; v < V; ++v)
+        for (int i = 0; i < numSamples; ++i)
         {
-            const auto& f = lanes[v];
-            const R x = shared[v] ? Ops::set1 (in[v][0][i]) : Ops::gather (in[v], i);
-            const R y = Ops::add (Ops::mul (Ops::load (f[fB0]), x), s1[v]);
-            s1[v] = Ops::add (Ops::sub (Ops::mul (Ops::load (f[fB1]), x), Ops::mul (Ops::load (f[fA1]), y)), s2[v]);
-            s2[v] = Ops::sub (Ops::mul (Ops::load (f[fB2]), x), Ops::mul (Ops::load (f[fA2]), y));
+            for (int v = 0; v < V; ++v)
+            {
+                const auto& f = lanes[v];
+                const R x = (decltype (allShared)::value || shared[v]) ? Ops::broadcast (in[v][0] + i) : Ops::gather (in[v], i);
+                const R y = Ops::add (Ops::mul (Ops::load (f[fB0]), x), s1[v]);
+                s1[v] = Ops::add (Ops::sub (Ops::mul (Ops::load (f[fB1]), x), Ops::mul (Ops::load (f[fA1]), y)), s2[v]);
+                s2[v] = Ops::sub (Ops::mul (Ops::load (f[fB2]), x), Ops::mul (Ops::load (f[fA2]), y));
 
-            const R level = Ops::abs (y);
-            const R rising = Ops::greater (level, env[v]);
-            const R coeff = Ops::select (rising, Ops::load (f[fAttack]), Ops::load (f[fRelease]));
-            env[v] = Ops::add (env[v], Ops::mul (Ops::sub (level, env[v]), coeff));
+                const R level = Ops::abs (y);
+                const R rising = Ops::greater (level, env[v]);
+                const R coeff = Ops::select (rising, Ops::load (f[fAttack]), Ops::load (f[fRelease]));
+                env[v] = Ops::add (env[v], Ops::mul (Ops::sub (level, env[v]), coeff));
+            }
         }
-    }
+    };
+
+    // Mostly every vector takes one signal (bands on one placement): that loop has no
+    // choice to make per sample.
+    bool allShared = true;
+    for (int v = 0; v < V; ++v)
+        allShared = allShared && shared[v];
+
+    if (allShared)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 
     for (int v = 0; v < V; ++v)
     {
