@@ -27,11 +27,8 @@ namespace
     }
 }
 
-void DetectorBallistics::update (float newAttackMs, float newReleaseMs) noexcept
+void DetectorBallistics::setTimes (float newAttackMs, float newReleaseMs) noexcept
 {
-    if (newAttackMs == attackMs && newReleaseMs == releaseMs)
-        return;
-
     attackMs = newAttackMs;
     releaseMs = newReleaseMs;
     attackCoeff = onePoleCoefficient (newAttackMs, sampleRate);
@@ -54,11 +51,8 @@ void DetectorBallistics::resetState() noexcept
     envelope = 0.0f;
 }
 
-void DetectorBallistics::designFor (int bandType, float frequency, float q) noexcept
+void DetectorBallistics::redesign (int bandType, float frequency, float q) noexcept
 {
-    if (designed && bandType == designedType && (double) frequency == designedFrequency && q == designedQ)
-        return;
-
     designed = true;
     designedType = bandType;
     designedFrequency = (double) frequency;
@@ -197,17 +191,6 @@ void processDetectors (DetectorBallistics* const* detectors, const float* const*
     for (int i = 0; i < count; ++i)
         detectors[i]->process (inputs[i], numSamples);
 #endif
-}
-
-float detectorGainTarget (float levelDb, float thresholdDb, float rangeDb) noexcept
-{
-    const float over = levelDb - thresholdDb;
-
-    if (over <= 0.0f)
-        return 0.0f;
-
-    const float amount = std::min (std::abs (rangeDb), over * 0.5f);
-    return rangeDb < 0.0f ? -amount : amount;
 }
 
 void extractDetectorSignal (float* destination, const juce::AudioBuffer<float>& source,

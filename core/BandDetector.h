@@ -2,6 +2,9 @@
 
 #include "core/BandFilter.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // The level detector of a dynamic band: a second-order filter on the band's own
@@ -23,7 +26,11 @@ struct DetectorBallistics
     float releaseMs = -1.0f;
 
     // New one-pole coefficients when the times changed (times below 0.01 ms count as 0.01 ms).
-    void update (float newAttackMs, float newReleaseMs) noexcept;
+    void update (float newAttackMs, float newReleaseMs) noexcept
+    {
+        if (newAttackMs != attackMs || newReleaseMs != releaseMs)
+            setTimes (newAttackMs, newReleaseMs);
+    }
 
     // Back to a fresh detector at a new rate, with the default 10 ms / 120 ms times.
     void prepare (double newSampleRate) noexcept;
@@ -33,10 +40,18 @@ struct DetectorBallistics
 
     // Redesigns the filter for the band's shape, smoothed frequency and Q when one of them
     // changed: a low-pass for a low shelf, a high-pass for a high shelf, a band-pass for a bell.
-    void designFor (int bandType, float frequency, float q) noexcept;
+    void designFor (int bandType, float frequency, float q) noexcept
+    {
+        if (! (designed && bandType == designedType && (double) frequency == designedFrequency && q == designedQ))
+            redesign (bandType, frequency, q);
+    }
 
     // Runs the filter and the envelope over n samples of detector input.
     void process (const float* input, int numSamples) noexcept;
+
+    // What update and designFor do when something changed.
+    void setTimes (float newAttackMs, float newReleaseMs) noexcept;
+    void redesign (int bandType, float frequency, float q) noexcept;
 
     // Ends a sub-block: flushes the filter states and returns the envelope level in dB,
     // -120 for an envelope that is 0, tiny or not finite (which is then reset to 0).
@@ -50,7 +65,16 @@ void processDetectors (DetectorBallistics* const* detectors, const float* const*
 
 // The gain change, in dB, for a level: half the overshoot above the threshold, toward
 // the sign of the range and no further than the range.
-float detectorGainTarget (float levelDb, float thresholdDb, float rangeDb) noexcept;
+inline float detectorGainTarget (float levelDb, float thresholdDb, float rangeDb) noexcept
+{
+    const float over = levelDb - thresholdDb;
+
+    if (over <= 0.0f)
+        return 0.0f;
+
+    const float amount = std::min (std::abs (rangeDb), over * 0.5f);
+    return rangeDb < 0.0f ? -amount : amount;
+}
 
 // The detector input of a band placement: Left, Right, Side, or the mid signal for Stereo
 // and Mid; channel 0 of a one-channel source whatever the placement.
