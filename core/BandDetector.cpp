@@ -2,18 +2,12 @@
 
 #include "core/ParameterLayout.h"
 #include "core/SectionChain.h"
+#include "core/VectorLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <type_traits>
-
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
- #include <immintrin.h>
- #define ORLIX_DETECTOR_SSE 1
-#else
- #define ORLIX_DETECTOR_SSE 0
-#endif
 
 namespace
 {
@@ -100,27 +94,17 @@ float DetectorBallistics::finishBlock() noexcept
     return -120.0f;
 }
 
-#if ORLIX_DETECTOR_SSE
+#if ORLIX_VECTOR_LANES
 //==============================================================================
 // Four lanes (SSE2): every x86-64 processor.
 namespace
 {
 namespace narrow
 {
-    struct Ops
+    struct Ops : vectorlanes::Sse2
     {
-        using V = __m128;
-        static constexpr int width = 4;
-
-        static V load (const float* p) noexcept           { return _mm_load_ps (p); }
-        static void store (float* p, V v) noexcept        { _mm_store_ps (p, v); }
-        static V broadcast (const float* x) noexcept      { return _mm_load1_ps (x); }
-        static V add (V a, V b) noexcept                  { return _mm_add_ps (a, b); }
-        static V sub (V a, V b) noexcept                  { return _mm_sub_ps (a, b); }
-        static V mul (V a, V b) noexcept                  { return _mm_mul_ps (a, b); }
         static V abs (V a) noexcept                       { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
         static V greater (V a, V b) noexcept              { return _mm_cmpgt_ps (a, b); }
-        static V select (V mask, V a, V b) noexcept       { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); }
 
         static V gather (const float* const* in, int i) noexcept
         {
@@ -135,31 +119,16 @@ namespace narrow
 //==============================================================================
 // Eight lanes (AVX), compiled for AVX here only and run only where the processor has
 // it (and the section chains run wide). No fused multiply-adds, as in the four lanes.
-#if defined(__clang__)
- #pragma clang attribute push (__attribute__ ((target ("avx"))), apply_to = function)
-#else
- #pragma GCC push_options
- #pragma GCC target ("avx")
-#endif
+ORLIX_AVX_REGION_BEGIN
 
 namespace
 {
 namespace wide
 {
-    struct Ops
+    struct Ops : vectorlanes::Avx
     {
-        using V = __m256;
-        static constexpr int width = 8;
-
-        static V load (const float* p) noexcept           { return _mm256_load_ps (p); }
-        static void store (float* p, V v) noexcept        { _mm256_store_ps (p, v); }
-        static V broadcast (const float* x) noexcept      { return _mm256_broadcast_ss (x); }
-        static V add (V a, V b) noexcept                  { return _mm256_add_ps (a, b); }
-        static V sub (V a, V b) noexcept                  { return _mm256_sub_ps (a, b); }
-        static V mul (V a, V b) noexcept                  { return _mm256_mul_ps (a, b); }
         static V abs (V a) noexcept                       { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a); }
         static V greater (V a, V b) noexcept              { return _mm256_cmp_ps (a, b, _CMP_GT_OQ); }
-        static V select (V mask, V a, V b) noexcept       { return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b)); }
 
         static V gather (const float* const* in, int i) noexcept
         {
@@ -171,17 +140,13 @@ namespace wide
 }
 }
 
-#if defined(__clang__)
- #pragma clang attribute pop
-#else
- #pragma GCC pop_options
-#endif
+ORLIX_AVX_REGION_END
 #endif
 
 void processDetectors (DetectorBallistics* const* detectors, const float* const* inputs,
                        int count, int numSamples) noexcept
 {
-#if ORLIX_DETECTOR_SSE
+#if ORLIX_VECTOR_LANES
     // The detectors take eight lanes exactly where the section chains do.
     if (sectionChainsRunWide())
         wide::processDetectorGroups (detectors, inputs, count, numSamples);

@@ -1,4 +1,5 @@
 #include "core/SectionChain.h"
+#include "core/VectorLanes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,13 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
-
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
- #include <immintrin.h>
- #define ORLIX_CHAIN_SSE 1
-#else
- #define ORLIX_CHAIN_SSE 0
-#endif
 
 namespace
 {
@@ -74,7 +68,7 @@ namespace
         }
     }
 
-#if ORLIX_CHAIN_SSE
+#if ORLIX_VECTOR_LANES
     // Blocks up to this long run through a copy on the stack (see runGroup).
     constexpr int kStagedBlock = kMaxChainPieces * kChainPiece;
 
@@ -88,26 +82,16 @@ namespace
 #endif
 }
 
-#if ORLIX_CHAIN_SSE
+#if ORLIX_VECTOR_LANES
 //==============================================================================
 // Four lanes (SSE2): every x86-64 processor.
 namespace
 {
 namespace narrow
 {
-    struct Ops
+    struct Ops : vectorlanes::Sse2
     {
-        using V = __m128;
-        static constexpr int width = 4;
         static constexpr int maxGroup = 4;
-
-        static V load (const float* p) noexcept           { return _mm_load_ps (p); }
-        static void store (float* p, V v) noexcept        { _mm_store_ps (p, v); }
-        static V zero() noexcept                          { return _mm_setzero_ps(); }
-        static V set1 (float x) noexcept                  { return _mm_set1_ps (x); }
-        static V add (V a, V b) noexcept                  { return _mm_add_ps (a, b); }
-        static V sub (V a, V b) noexcept                  { return _mm_sub_ps (a, b); }
-        static V mul (V a, V b) noexcept                  { return _mm_mul_ps (a, b); }
 
         // All bits set in lanes from .. to - 1 (0 <= from, to <= 4), clear elsewhere.
         static V lanesBetween (int from, int to) noexcept
@@ -115,11 +99,6 @@ namespace narrow
             const auto* bits = laneMaskBits + 8;
             return _mm_castsi128_ps (_mm_and_si128 (_mm_loadu_si128 ((const __m128i*) (bits - from)),
                                                     _mm_loadu_si128 ((const __m128i*) (bits + 8 - to))));
-        }
-
-        static V select (V mask, V a, V b) noexcept
-        {
-            return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
         }
 
         // flushFilterState on the given lanes: tiny or non-finite states become 0.
@@ -162,43 +141,21 @@ namespace narrow
 //==============================================================================
 // Eight lanes (AVX), compiled for AVX here only and run only where the processor
 // has it. No fused multiply-adds: each lane keeps the exact per-sample arithmetic.
-#if defined(__clang__)
- #pragma clang attribute push (__attribute__ ((target ("avx"))), apply_to = function)
-#else
- #pragma GCC push_options
- #pragma GCC target ("avx")
-#endif
+ORLIX_AVX_REGION_BEGIN
 
 namespace
 {
 namespace wide
 {
-    struct Ops
+    struct Ops : vectorlanes::Avx
     {
-        using V = __m256;
-        static constexpr int width = 8;
         static constexpr int maxGroup = 4;
-
-        static V load (const float* p) noexcept           { return _mm256_load_ps (p); }
-        static void store (float* p, V v) noexcept        { _mm256_store_ps (p, v); }
-        static V zero() noexcept                          { return _mm256_setzero_ps(); }
-        static V set1 (float x) noexcept                  { return _mm256_set1_ps (x); }
-        static V add (V a, V b) noexcept                  { return _mm256_add_ps (a, b); }
-        static V sub (V a, V b) noexcept                  { return _mm256_sub_ps (a, b); }
-        static V mul (V a, V b) noexcept                  { return _mm256_mul_ps (a, b); }
 
         static V lanesBetween (int from, int to) noexcept
         {
             const auto* bits = laneMaskBits + 8;
             return _mm256_and_ps (_mm256_loadu_ps ((const float*) (bits - from)),
                                   _mm256_loadu_ps ((const float*) (bits + 8 - to)));
-        }
-
-        // Plain bit operations: a variable blend would be lowered lane by lane here
-        // (AVX has no 256-bit integer compares to rebuild its sign test from).
-        static V select (V mask, V a, V b) noexcept
-        {
-            return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b));
         }
 
         static V flushLanes (V s, V lanes) noexcept
@@ -238,11 +195,7 @@ namespace wide
 }
 }
 
-#if defined(__clang__)
- #pragma clang attribute pop
-#else
- #pragma GCC pop_options
-#endif
+ORLIX_AVX_REGION_END
 
 namespace
 {
@@ -306,7 +259,7 @@ void runSweepingChains (const ChainSection* const* chains, int numChannels, int 
     numChannels = numChannels > 1 ? 2 : 1;
     const int blocks = sweepBlocks (count);
 
-#if ORLIX_CHAIN_SSE
+#if ORLIX_VECTOR_LANES
     if (numSamples <= kMaxChainPieces * kChainPiece)
     {
         const int numPieces = (numSamples + kChainPiece - 1) / kChainPiece;
@@ -361,7 +314,7 @@ void runSweepingChains (const ChainSection* const* chains, int numChannels, int 
 
 bool sectionChainsRunWide() noexcept
 {
-#if ORLIX_CHAIN_SSE
+#if ORLIX_VECTOR_LANES
     return wideLanesAvailable && wideLanesAllowed.load (std::memory_order_relaxed);
 #else
     return false;
@@ -370,7 +323,7 @@ bool sectionChainsRunWide() noexcept
 
 bool allowWideSectionChains (bool allowed) noexcept
 {
-#if ORLIX_CHAIN_SSE
+#if ORLIX_VECTOR_LANES
     wideLanesAllowed.store (allowed, std::memory_order_relaxed);
     return wideLanesAvailable && allowed;
 #else
@@ -389,7 +342,7 @@ void runSectionChain (const ChainSection* sections, int count,
     const ChainSection* chains[1] = { sections };
     float* channels[1] = { samples };
 
-#if ORLIX_CHAIN_SSE
+#if ORLIX_VECTOR_LANES
     if (count > 1 && ! (interpolate && numSamples > kMaxInterpolatedChainBlock))
     {
         runChainLanes (1, chains, count, channels, numSamples, interpolate, inPieces);
@@ -410,7 +363,7 @@ void runSectionChainPair (const ChainSection* first, const ChainSection* second,
     const ChainSection* chains[2] = { first, second };
     float* channels[2] = { samples0, samples1 };
 
-#if ORLIX_CHAIN_SSE
+#if ORLIX_VECTOR_LANES
     if (! (interpolate && numSamples > kMaxInterpolatedChainBlock))
     {
         runChainLanes (2, chains, count, channels, numSamples, interpolate, inPieces);
