@@ -4,6 +4,7 @@
 
 #include "editor/ControlBar.h"
 
+#include "graph/BandValueFeels.h"
 #include "graph/EqCurve.h"
 #include "graph/ValueText.h"
 #include "toolkit/Fonts.h"
@@ -85,11 +86,11 @@ namespace zentrel::ui
         using namespace loom3::ui::WheelMode;
 
         const loom3::ui::FeelSpec frequencyFeel  = makeFeel (ratio, 1.0594630943592953, 1.0057929410678534, 440.0, 0.1, 0.0, 0.15, 0.0, 0.0, 1000.0);
-        const loom3::ui::FeelSpec gainFeel       = makeFeel (linear, 1.0, 0.1, 0.0, 0.1, 1.0, 0.15, 0.0, 0.35, 0.0);
-        const loom3::ui::FeelSpec qFeel          = makeFeel (ratio, 1.12, 1.025, 1.0, 0.1, 0.0, 0.15, 0.0, 0.0, (double) 0.707f);
+        const loom3::ui::FeelSpec gainFeel       = bandValueFeels::decibels (0.0);
+        const loom3::ui::FeelSpec qFeel          = bandValueFeels::q();
         const loom3::ui::FeelSpec slopeFeel      = makeFeel (linear, 1.0, 1.0, 0.0, 1.0, 0.0, 0.15, 0.0, 0.0, 0.0);
-        const loom3::ui::FeelSpec thresholdFeel  = makeFeel (linear, 1.0, 0.1, 0.0, 0.1, 1.0, 0.15, 0.0, 0.35, -24.0);
-        const loom3::ui::FeelSpec rangeFeel      = makeFeel (linear, 1.0, 0.1, 0.0, 0.1, 1.0, 0.15, 0.0, 0.35, 0.0);
+        const loom3::ui::FeelSpec thresholdFeel  = bandValueFeels::decibels (-24.0);
+        const loom3::ui::FeelSpec rangeFeel      = bandValueFeels::decibels (0.0);
         const loom3::ui::FeelSpec attackFeel     = makeFeel (ratio, 1.1, 1.02, 1.0, 0.1, 0.0, 0.15, 0.0, 0.0, 10.0);
         const loom3::ui::FeelSpec releaseFeel    = makeFeel (ratio, 1.1, 1.02, 1.0, 0.1, 0.0, 0.15, 0.0, 0.0, 120.0);
 

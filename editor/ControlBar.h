@@ -93,7 +93,7 @@ namespace zentrel::ui
             // Applies committed text (the field's own text).
             std::function<void (const juce::String&)> onCommitText;
 
-            loom3::ui::FeelSpec feel;
+            loom3::ui::FeelSpec feel;   // the neutral feel until the column sets its own
             // Scrub sensitivity in pixels per value unit; 0 or less scrubs over
             // the normalised range (300 pixels end to end).
             double pixelsPerUnit = 0.0;

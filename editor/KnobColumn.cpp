@@ -107,21 +107,7 @@ namespace zentrel::ui
     }
 
     //==========================================================================
-    ControlBar::ValueLabel::ValueLabel()
-    {
-        // The neutral feel every column starts from.
-        feel.wheelMode = loom3::ui::WheelMode::normalised;
-        feel.wheelStep = 0.05;
-        feel.wheelFineStep = 0.01;
-        feel.wheelOrigin = 0.0;
-        feel.fineDragFactor = 0.1;
-        feel.detentStep = 0.0;
-        feel.detentWindow = 0.15;
-        feel.anchorValue = 0.0;
-        feel.anchorWindow = 0.0;
-        feel.resetOnDoubleClick = true;
-        feel.defaultValue = 0.0;
-    }
+    ControlBar::ValueLabel::ValueLabel() = default;
 
     ControlBar::ValueLabel::~ValueLabel()
     {

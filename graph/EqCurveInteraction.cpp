@@ -1,48 +1,12 @@
 #include "graph/EqCurve.h"
 
 #include "graph/BandValueBubble.h"
+#include "graph/BandValueFeels.h"
 
 namespace zentrel::ui
 {
     namespace
     {
-        // Wheel feel of gain and dynamic range: 1 dB a notch (0.1 dB fine) on a
-        // grid through 0 dB.
-        loom3::ui::FeelSpec linearWheelFeel()
-        {
-            loom3::ui::FeelSpec spec;
-            spec.wheelMode = loom3::ui::WheelMode::linear;
-            spec.wheelStep = 1.0;
-            spec.wheelFineStep = 0.1;
-            spec.wheelOrigin = 0.0;
-            spec.fineDragFactor = 0.1;
-            spec.detentStep = 1.0;
-            spec.detentWindow = 0.15;
-            spec.anchorValue = 0.0;
-            spec.anchorWindow = 0.35;
-            spec.resetOnDoubleClick = true;
-            spec.defaultValue = 0.0;
-            return spec;
-        }
-
-        // Wheel feel of Q: factors of 1.12 a notch (1.025 fine) through Q 1.
-        loom3::ui::FeelSpec ratioWheelFeel()
-        {
-            loom3::ui::FeelSpec spec;
-            spec.wheelMode = loom3::ui::WheelMode::ratio;
-            spec.wheelStep = 1.12;
-            spec.wheelFineStep = 1.025;
-            spec.wheelOrigin = 1.0;
-            spec.fineDragFactor = 0.1;
-            spec.detentStep = 0.0;
-            spec.detentWindow = 0.15;
-            spec.anchorValue = 0.0;
-            spec.anchorWindow = 0.0;
-            spec.resetOnDoubleClick = true;
-            spec.defaultValue = 0.707;
-            return spec;
-        }
-
         // A press becomes a drag only once the framework counts it as one and
         // the pointer has also moved this far: a press held still for a while
         // counts as a drag to the framework, and must not move a node.
@@ -476,8 +440,8 @@ namespace zentrel::ui
         if (band < 0 || band >= kNumBands || ! isBandActive (parameterTable, band))
             return;
 
-        static const auto linearFeel = linearWheelFeel();
-        static const auto ratioFeel = ratioWheelFeel();
+        static const auto linearFeel = bandValueFeels::decibels (0.0);
+        static const auto ratioFeel = bandValueFeels::q();
 
         const auto& set = bandParameters[(size_t) band];
         juce::RangedAudioParameter* target = nullptr;
