@@ -13,7 +13,7 @@
 // callbacks.  Message thread only.
 
 #include "editor/CompactChoice.h"
-#include "editor/UiParameterTable.h"
+#include "graph/UiParameterTable.h"
 #include "toolkit/FeelSlider.h"
 #include "toolkit/GestureCoalescer.h"
 

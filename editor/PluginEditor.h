@@ -14,7 +14,7 @@
 #include "editor/ControlBar.h"
 #include "editor/DisplaySettings.h"
 #include "editor/Toolbar.h"
-#include "editor/UiParameterTable.h"
+#include "graph/UiParameterTable.h"
 #include "editor/UpdateNotice.h"
 #include "editor/ViewProperties.h"
 #include "graph/EqCurve.h"

@@ -10,7 +10,7 @@
 // calls refreshPresetLabel and refreshSlotSelector every 200 ms, and installs
 // the three callbacks below.
 
-#include "editor/UiParameterTable.h"
+#include "graph/UiParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -5,7 +5,7 @@
 // right-click menu that offers them.  Every parameter write is one change
 // gesture, notifying the host.  Message thread only.
 
-#include "editor/UiParameterTable.h"
+#include "graph/UiParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

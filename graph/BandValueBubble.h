@@ -6,7 +6,7 @@
 // text that does not parse keeps the bubble open with its field marked;
 // Escape closes without changes.  Message thread only.
 
-#include "editor/UiParameterTable.h"
+#include "graph/UiParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -7,7 +7,7 @@
 // raw parameter pointers and polls them on a 16 ms timer; it writes them only
 // through its gestures and band commands.  Message thread only.
 
-#include "editor/UiParameterTable.h"
+#include "graph/UiParameterTable.h"
 #include "graph/BandCommands.h"
 #include "graph/BandResponseCache.h"
 #include "toolkit/FeelStepping.h"

@@ -5,7 +5,7 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/ControlBar.h"
-#include "editor/UiParameterTable.h"
+#include "graph/UiParameterTable.h"
 #include "toolkit/ZentrelLookAndFeel.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // graph tests and the graph benchmarks (no test framework inside).
 
 #include "core/PluginProcessor.h"
-#include "editor/UiParameterTable.h"
+#include "graph/UiParameterTable.h"
 #include "graph/EqCurve.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 #include "core/PluginProcessor.h"
 #include "core/UserPresets.h"
 #include "editor/Toolbar.h"
-#include "editor/UiParameterTable.h"
+#include "graph/UiParameterTable.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // see, for tests of the graph's edits.
 
 #include "core/PluginProcessor.h"
-#include "editor/UiParameterTable.h"
+#include "graph/UiParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/PluginProcessor.h"
-#include "editor/UiParameterTable.h"
+#include "graph/UiParameterTable.h"
 #include "tests/support/BareProcessor.h"
 
 #include <gtest/gtest.h>
