@@ -9,9 +9,16 @@
 # when to drop it):
 #   vst3-input-mapping-by-reference.patch  JUCE 7.0.5: the VST3 wrapper
 #       allocated on the audio thread on every process call.
+#   vst3-oversized-host-blocks.patch  JUCE 7.0.5: a host block longer than
+#       the host announced in setupProcessing() overran the VST3 wrapper's
+#       scratch buffer and corrupted the heap before the plug-in was reached;
+#       the wrapper now processes such a block in pieces of the announced
+#       size, allocating nothing. Applies after the patch above. Drop it once
+#       JUCE's wrapper guards such blocks itself.
 
 set(ORLIX_JUCE_PATCHES
-    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-input-mapping-by-reference.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-input-mapping-by-reference.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-oversized-host-blocks.patch")
 
 function(orlix_use_patched_juce_modules)
     set(original "${JUCE_MODULES_DIR}")

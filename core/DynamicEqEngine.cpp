@@ -181,7 +181,11 @@ bool DynamicEqEngine::processSubBlock (juce::AudioBuffer<float>& buffer, const j
 
     snapPending = false;
 
-    smoothTowards (smoothingCoeff, autoGainSmoothed, computeAutoGain(), 0.001f);
+    // Like the bands, the auto gain takes its value at once in a snapped sub-block.
+    if (snapped)
+        autoGainSmoothed = computeAutoGain();
+    else
+        smoothTowards (smoothingCoeff, autoGainSmoothed, computeAutoGain(), 0.001f);
     autoGainDb.store (autoGainSmoothed, std::memory_order_relaxed);
 
     const bool monoMakerAudible = monoWeightStart > 0.0f || monoWeightEnd > 0.0f;

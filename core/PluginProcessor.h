@@ -204,6 +204,14 @@ private:
     LinearRamp bypassRamp;
     LinearRamp autoGainRamp;
 
+    // Set by prepareToPlay: the next chunk starts the bypass ramp at the bypass
+    // switch's state, and the next chunk that runs the engine starts the output
+    // trim and auto-gain ramps at their gains, instead of ramping to them from
+    // wherever they stood (silence, the first time), so the first block after a
+    // preparation is heard as the parameters set it.
+    bool bypassRampStartsAtTarget = true;
+    bool gainRampsStartAtTargets = true;
+
     juce::AudioBuffer<float> dryRing;
     int dryRingWriteIndex = 0;
     juce::AudioBuffer<float> dryBuffer;

@@ -122,11 +122,15 @@ void ZentrelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     preparedBlockSize = juce::jmax (maximumBlockSize, 16);
     preparedChannels = juce::jlimit (1, 2, getTotalNumOutputChannels());
 
+    // The ramps take their lengths here and their starting values from the
+    // parameters when the first chunk arrives.
     outputGainRamp.reset ((int) std::floor (sampleRate * 0.02));
     autoGainRamp.reset ((int) std::floor (sampleRate * 0.05));
     autoGainRamp.setCurrentAndTargetValue (1.0f);
     bypassRamp.reset ((int) std::floor (sampleRate * 0.012));
     bypassRamp.setCurrentAndTargetValue (1.0f);
+    bypassRampStartsAtTarget = true;
+    gainRampsStartAtTargets = true;
 
     // The oversamplers compensate their fractional delay, so the whole number
     // of samples they report is the delay the wet signal really has: the dry
@@ -325,8 +329,15 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
         }
     };
 
-    // Bypass; once fully bypassed nothing but the delayed input runs.
-    bypassRamp.setTargetValue (bypassed ? 0.0f : 1.0f);
+    // Bypass; once fully bypassed nothing but the delayed input runs. The first
+    // chunk after a preparation is already where the switch stands: an instance
+    // prepared while bypassed starts bypassed rather than fading into it.
+    if (bypassRampStartsAtTarget)
+        bypassRamp.setCurrentAndTargetValue (bypassed ? 0.0f : 1.0f);
+    else
+        bypassRamp.setTargetValue (bypassed ? 0.0f : 1.0f);
+
+    bypassRampStartsAtTarget = false;
 
     if (bypassed && bypassRamp.getCurrentValue() <= bypassSilentThreshold)
     {
@@ -441,9 +452,22 @@ void ZentrelAudioProcessor::processChunk (juce::AudioBuffer<float>& main, const 
         // Listen filter, at the host rate.
         applyListenFilter (main, n, channels);
 
-        // Output trim and auto gain.
-        outputGainRamp.setTargetValue (decibelsToGainOrZero (globalValue (globalOutput, 0.0f)));
-        autoGainRamp.setTargetValue (decibelsToGainOrZero (engine.autoGainDb.load (std::memory_order_relaxed)));
+        // Output trim and auto gain; after a preparation they start at their gains
+        // (the engine's first sub-block took the auto gain of the bands as they stand).
+        const auto outputGain = decibelsToGainOrZero (globalValue (globalOutput, 0.0f));
+        const auto autoGain = decibelsToGainOrZero (engine.autoGainDb.load (std::memory_order_relaxed));
+
+        if (gainRampsStartAtTargets)
+        {
+            outputGainRamp.setCurrentAndTargetValue (outputGain);
+            autoGainRamp.setCurrentAndTargetValue (autoGain);
+            gainRampsStartAtTargets = false;
+        }
+        else
+        {
+            outputGainRamp.setTargetValue (outputGain);
+            autoGainRamp.setTargetValue (autoGain);
+        }
 
         // Mix the gained wet signal against the latency-matched dry one.
         if (! autoGainRamp.isSmoothing() && ! outputGainRamp.isSmoothing() && ! bypassRamp.isSmoothing()

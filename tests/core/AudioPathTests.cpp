@@ -130,34 +130,142 @@ TEST (AudioPath, OutputTrimRampsToItsGain)
         const auto input = output;
         p.run (output);
 
-        // 20 ms at 48 kHz is 960 samples.
+        // A linear ramp over 20 ms, 960 samples at 48 kHz, then the gain.
+        for (int i : { 100, 300, 479, 700 })
+        {
+            const auto ramped = 1.0f + (c.expectedGain - 1.0f) * (float) (i + 1) / 960.0f;
+            EXPECT_NEAR (output.getSample (1, i), ramped * input.getSample (1, i), 1.0e-4f * juce::jmax (1.0f, c.expectedGain)) << i;
+        }
         for (int i = 1024; i < 4096; i += 97)
             EXPECT_NEAR (output.getSample (1, i), c.expectedGain * input.getSample (1, i), 1.0e-3f * juce::jmax (1.0f, c.expectedGain));
     }
 }
 
-TEST (AudioPath, FirstAudioRampsUpFromSilenceOnlyAfterTheFirstPreparation)
+// A bounce that starts at the top of a song: the first block after a preparation
+// is heard exactly as a block long after it would be, with the same settings and
+// the same (silent) past. Checked after an instance's first preparation and after
+// a later one whose settings changed while the host was stopped, at every quality.
+TEST (AudioPath, FirstBlockAfterPreparationIsHeardAsTheParametersSetIt)
 {
+    struct Case
+    {
+        const char* name;
+        std::function<void (DrivenProcessor&)> setUp;
+    };
+
+    const Case cases[] {
+        { "flat, Output 0 dB", [] (DrivenProcessor&) {} },
+        { "Output -12 dB", [] (DrivenProcessor& p) { p.set ("output", -12.0f); } },
+        { "Output +6 dB", [] (DrivenProcessor& p) { p.set ("output", 6.0f); } },
+        { "bypassed, with an audible EQ", [] (DrivenProcessor& p)
+          {
+              p.setBand (0, "active", 1.0f);
+              p.setBand (0, "gain", 9.0f);
+              p.set ("output", -12.0f);
+              p.set ("bypass", 1.0f);
+          } },
+        { "auto gain under a +6 dB bell", [] (DrivenProcessor& p)
+          {
+              p.setBand (0, "active", 1.0f);
+              p.setBand (0, "type", (float) filterBell);
+              p.setBand (0, "freq", 1000.0f);
+              p.setBand (0, "gain", 6.0f);
+              p.set ("autoGain", 1.0f);
+          } },
+        { "dynamic bell, mono maker, Output -3 dB", [] (DrivenProcessor& p)
+          {
+              p.setBand (1, "active", 1.0f);
+              p.setBand (1, "freq", 1000.0f);
+              p.setBand (1, "gain", -4.0f);
+              p.setBand (1, "dyn", 1.0f);
+              p.setBand (1, "dynThresh", -30.0f);
+              p.setBand (1, "dynRange", -6.0f);
+              p.set ("monoOn", 1.0f);
+              p.set ("output", -3.0f);
+          } },
+    };
+
+    // An impulse at sample 0 on a steady tone: the transient at the very top, then 200 ms.
+    auto input = makeSine (2, 9600, 1000.0, 48000.0, 0.25f);
+    for (int c = 0; c < 2; ++c)
+        input.setSample (c, 0, 1.0f);
+
+    for (int quality : { 0, 1, 2 })
+        for (const auto& c : cases)
+            for (bool firstPreparation : { true, false })
+            {
+                SCOPED_TRACE (juce::String (c.name) + ", quality " + juce::String (quality)
+                              + (firstPreparation ? ", first preparation" : ", later preparation"));
+
+                // The reference: the same settings, long after their ramps ended, on silence.
+                DrivenProcessor settled;
+                settled.clearBands();
+                c.setUp (settled);
+                settled.set ("quality", (float) quality);
+                settled.prepare();
+                juce::AudioBuffer<float> silence (2, 24000);
+                silence.clear();
+                settled.run (silence);
+                auto expected = input;
+                settled.run (expected);
+
+                DrivenProcessor fresh;
+                fresh.clearBands();
+                if (! firstPreparation)
+                {
+                    // Played at the defaults, stopped, set up, started again.
+                    fresh.prepare();
+                    fresh.settle (0.3);
+                    fresh->releaseResources();
+                }
+                c.setUp (fresh);
+                fresh.set ("quality", (float) quality);
+                fresh.prepare();
+                auto output = input;
+                fresh.run (output);
+
+                float worst = 0.0f;
+                int worstAt = 0;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < output.getNumSamples(); ++i)
+                        if (const auto error = std::abs (output.getSample (ch, i) - expected.getSample (ch, i)); error > worst)
+                        {
+                            worst = error;
+                            worstAt = i;
+                        }
+                EXPECT_LT (worst, 1.0e-5f) << "at sample " << worstAt;
+            }
+
+    // At zero latency the impulse itself comes out at the trim's gain.
+    for (float trimDb : { 0.0f, -12.0f, 6.0f })
+    {
+        DrivenProcessor p;
+        p.clearBands();
+        p.set ("output", trimDb);
+        p.prepare();
+        auto output = input;
+        p.run (output);
+        EXPECT_NEAR (output.getSample (0, 0), std::pow (10.0f, trimDb / 20.0f), 1.0e-5f) << trimDb;
+    }
+
+    // Started bypassed and switched in later, the output crossfades over 12 ms
+    // (576 samples) to the signal at the trim's gain, not to a trim rising from silence.
     DrivenProcessor p;
     p.clearBands();
+    p.set ("output", -12.0f);
+    p.set ("bypass", 1.0f);
     p.prepare();
-
-    juce::AudioBuffer<float> ones (2, 2048);
-    ones.clear();
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 2048);
-
-    auto first = ones;
-    p.run (first);
-    EXPECT_NEAR (first.getSample (0, 0), 1.0f / 960.0f, 1.0e-5f);
-    EXPECT_NEAR (first.getSample (0, 479), 0.5f, 1.0e-3f);
-    EXPECT_NEAR (first.getSample (0, 1500), 1.0f, 1.0e-5f);
-
-    // A later preparation starts at the trim's previous target.
-    p.prepare();
-    auto again = ones;
-    p.run (again);
-    EXPECT_NEAR (again.getSample (0, 0), 1.0f, 1.0e-5f);
+    p.settle (0.1);
+    p.set ("bypass", 0.0f);
+    const auto tone = makeSine (2, 2048, 1000.0, p.rate, 0.25f);
+    auto output = tone;
+    p.run (output);
+    const auto trim = std::pow (10.0f, -12.0f / 20.0f);
+    for (int i : { 100, 300, 500, 1000, 2000 })
+    {
+        const auto processed = juce::jmin (1.0f, (float) (i + 1) / 576.0f);
+        EXPECT_NEAR (output.getSample (0, i), tone.getSample (0, i) * (1.0f + (trim - 1.0f) * processed), 1.0e-5f) << i;
+    }
 }
 
 TEST (AudioPath, QualitySwitchWhileRunningTakesEffectAtTheNextChunk)

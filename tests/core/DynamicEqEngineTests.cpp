@@ -533,15 +533,25 @@ TEST_F (EngineTest, AutoGainWeighsBandsByTheRangeTheyCover)
         EXPECT_EQ (engine->autoGainDb.load(), engine->computeAutoGain());
     }
 
-    // Off gives 0; the published value glides there per sub-block.
+    // Off gives 0; while running, the published value glides there per sub-block.
     target (7) = cases[0].band;
     engine->refreshAllBands();
+    runSilence (32);
     engine->autoGainEnabled = false;
     EXPECT_EQ (engine->computeAutoGain(), 0.0f);
     runSilence (32);
     EXPECT_LT (engine->autoGainDb.load(), 0.0f);
     runSilence (48000);
     EXPECT_EQ (engine->autoGainDb.load(), 0.0f);
+
+    // After a preparation the first sub-block takes the bands as they stand and
+    // their auto gain with them, at once.
+    prepare (48000.0);
+    engine->autoGainEnabled = true;
+    target (7) = cases[0].band;
+    runSilence (32);
+    EXPECT_NEAR (engine->autoGainDb.load(), -1.1440f, 2e-4f);
+    EXPECT_EQ (engine->autoGainDb.load(), engine->computeAutoGain());
 }
 
 TEST_F (EngineTest, ProportionalQWidensGainShapesOnly)

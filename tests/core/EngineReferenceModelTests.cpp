@@ -506,8 +506,11 @@ namespace
                     if (w.active && (w.weightStart > 0 || w.weightEnd > 0))
                         ((w.channel == 3 || w.channel == 4) && channels > 1 ? ms : lr) = true;
                 }
+                if (snap)
+                    autoGain = computeAutoGain();
+                else
+                    towards (coeff, autoGain, computeAutoGain(), 0.001f);
                 snap = false;
-                towards (coeff, autoGain, computeAutoGain(), 0.001f);
 
                 float* ch[2] = { buffer.getWritePointer (0, start), channels > 1 ? buffer.getWritePointer (1, start) : nullptr };
                 if (lr)
