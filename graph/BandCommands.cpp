@@ -1,7 +1,7 @@
 #include "graph/BandCommands.h"
 
 #include "graph/EqCurve.h"
-#include "toolkit/Utf8Text.h"
+#include "toolkit/KeyNames.h"
 
 #include <cmath>
 
@@ -203,12 +203,14 @@ namespace zentrel::ui
     //==============================================================================
     juce::String undoMenuText (const juce::UndoManager& undoManager)
     {
-        return "Undo " + undoManager.getUndoDescription() + loom3::ui::utf8 ("   \xe2\x8c\x98Z");
+        return "Undo " + undoManager.getUndoDescription() + "   "
+             + loom3::ui::keys::menuShortcut (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
     }
 
     juce::String redoMenuText (const juce::UndoManager& undoManager)
     {
-        return "Redo " + undoManager.getRedoDescription() + loom3::ui::utf8 ("   \xe2\x87\xa7\xe2\x8c\x98Z");
+        return "Redo " + undoManager.getRedoDescription() + "   "
+             + loom3::ui::keys::menuShortcut (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0));
     }
 
     juce::PopupMenu buildBandMenu (const BandMenuContext& context)

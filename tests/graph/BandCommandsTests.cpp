@@ -33,9 +33,17 @@ namespace
         return nullptr;
     }
 
+    // The keys as the platform names them: the Mac's signs there, words on
+    // Linux and Windows, where the command modifier is Ctrl.
+   #if JUCE_MAC
     const juce::String removeText = juce::String (juce::CharPointer_UTF8 ("Remove band   \xe2\x8c\xab"));
     const juce::String undoKeys = juce::String (juce::CharPointer_UTF8 ("   \xe2\x8c\x98Z"));
     const juce::String redoKeys = juce::String (juce::CharPointer_UTF8 ("   \xe2\x87\xa7\xe2\x8c\x98Z"));
+   #else
+    const juce::String removeText = "Remove band   Delete";
+    const juce::String undoKeys = "   Ctrl+Z";
+    const juce::String redoKeys = "   Ctrl+Shift+Z";
+   #endif
 }
 
 TEST_F (BandCommandsTest, AddTakesTheFirstFreeSlotWritesActiveLastAndKeepsTheSlotsDynamicSettings)
