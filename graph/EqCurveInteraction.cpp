@@ -143,18 +143,23 @@ namespace zentrel::ui
         const auto screen = localPointToGlobal (position).roundToInt();
         juce::Component::SafePointer<EqCurve> safeThis (this);
 
-        createBandMenu (band).showMenuAsync (juce::PopupMenu::Options()
-                                                 .withTargetComponent (this)
-                                                 .withTargetScreenArea ({ screen.x, screen.y, 1, 1 }),
-                                             [safeThis, band, position] (int result)
-                                             {
-                                                 if (safeThis == nullptr)
-                                                     return;
+        // Drawn in the editor's look, like every menu of the product.
+        auto menu = createBandMenu (band);
+        menu.setLookAndFeel (&getLookAndFeel());
 
-                                                 safeThis->menuBand = band;
-                                                 safeThis->menuPosition = position;
-                                                 safeThis->handleMenuResult (result);
-                                             });
+        menu.showMenuAsync (juce::PopupMenu::Options()
+                                .withTargetComponent (this)
+                                .withDeletionCheck (*this)
+                                .withTargetScreenArea ({ screen.x, screen.y, 1, 1 }),
+                            [safeThis, band, position] (int result)
+                            {
+                                if (safeThis == nullptr)
+                                    return;
+
+                                safeThis->menuBand = band;
+                                safeThis->menuPosition = position;
+                                safeThis->handleMenuResult (result);
+                            });
     }
 
     void EqCurve::handleMenuResult (int itemId)

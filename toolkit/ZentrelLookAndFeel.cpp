@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zentrel::ui
 {
@@ -38,6 +39,32 @@ namespace zentrel::ui
         {
             static const StyleFlags flags;
             return flags;
+        }
+
+        // Where a popup menu item puts its tick, text and submenu arrow,
+        // measured from its left and right edges.
+        struct PopupMenuItemGeometry
+        {
+            float tickLeft = 11.0f;
+            float textLeft = 28.0f;
+            float textRight = 12.0f;
+            float arrowFromRight = 17.0f;
+            float textRightWithArrow = 26.0f;
+            float shortcutGap = 24.0f;
+        };
+
+        constexpr PopupMenuItemGeometry popupMenuItemGeometry() { return {}; }
+
+        // An item text's words and the key written after them, three spaces
+        // apart ("Remove band   Delete"); the key is empty when there is none.
+        std::pair<juce::String, juce::String> splitPopupMenuShortcut (const juce::String& text)
+        {
+            const auto at = text.lastIndexOf ("   ");
+
+            if (at < 0)
+                return { text, {} };
+
+            return { text.substring (0, at).trimEnd(), text.substring (at + 3).trim() };
         }
 
         bool isPlate (const juce::Component& c)          { return hasFlag (c, styleFlags().plate); }
@@ -172,8 +199,8 @@ namespace zentrel::ui
 
     //==========================================================================
     void ZentrelLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& areaInt,
-                                                bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool,
-                                                const juce::String& text, const juce::String&,
+                                                bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
+                                                bool hasSubMenu, const juce::String& text, const juce::String&,
                                                 const juce::Drawable*, const juce::Colour*)
     {
         const auto area = areaInt.toFloat();
@@ -207,10 +234,69 @@ namespace zentrel::ui
             textColour = isTicked ? theme::textPrimary : theme::textSecondary;
         }
 
+        const auto midY = area.getCentreY();
+        const auto geometry = popupMenuItemGeometry();
+
+        // A tick in the column every item leaves free on its left.
+        if (isTicked)
+        {
+            const auto x = area.getX() + geometry.tickLeft;
+            g.setColour (isActive ? theme::accentFill : textColour);
+            loom3::glass::strokeChevron (g, { x, midY }, { x + 3.5f, midY + 3.5f }, { x + 10.0f, midY - 4.0f },
+                                         loom3::glass::roundStroke (1.6f));
+        }
+
+        // An arrow on the right of every item that opens a submenu.
+        if (hasSubMenu)
+        {
+            const auto x = area.getRight() - geometry.arrowFromRight;
+            g.setColour (isActive && ! isHighlighted ? theme::textMuted : textColour);
+            loom3::glass::strokeChevron (g, { x, midY - 4.0f }, { x + 4.0f, midY }, { x, midY + 4.0f },
+                                         loom3::glass::roundStroke (1.4f));
+        }
+
+        const auto textLeft = area.getX() + geometry.textLeft;
+        auto textRight = area.getRight() - (hasSubMenu ? geometry.textRightWithArrow : geometry.textRight);
+
+        // A key written after the item's words ("Undo Move band   Ctrl+Z")
+        // stands apart on the right, as menus show their shortcuts.
+        const auto [label, shortcut] = splitPopupMenuShortcut (text);
+
+        if (shortcut.isNotEmpty())
+        {
+            const auto font = loom3::ui::makeFont (11.0f, false);
+            const auto width = font.getStringWidthFloat (shortcut);
+            g.setColour (isActive ? (isHighlighted ? theme::textSecondary : theme::textMuted) : textColour);
+            g.setFont (font);
+            g.drawText (shortcut, juce::Rectangle<float> (textRight - width, area.getY(), width, area.getHeight()),
+                        juce::Justification::centredRight, false);
+            textRight -= width + geometry.shortcutGap;
+        }
+
         g.setColour (textColour);
         g.setFont (loom3::ui::makeFont (12.0f, isTicked));
-        g.drawText (text, juce::Rectangle<float> (area.getX() + 12.0f, area.getY(), std::max (area.getWidth() - 24.0f, 0.0f), area.getHeight()),
+        g.drawText (label, juce::Rectangle<float> (textLeft, area.getY(), std::max (textRight - textLeft, 0.0f), area.getHeight()),
                     juce::Justification::centredLeft, true);
+    }
+
+    void ZentrelLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                        int& idealWidth, int& idealHeight)
+    {
+        GlassLookAndFeel::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+
+        if (isSeparator)
+            return;
+
+        // Room for the tick column, the text in its bold (ticked) face and a
+        // submenu arrow, whichever item this is.
+        const auto geometry = popupMenuItemGeometry();
+        const auto [label, shortcut] = splitPopupMenuShortcut (text);
+        auto textWidth = loom3::ui::makeFont (12.0f, true).getStringWidthFloat (label);
+
+        if (shortcut.isNotEmpty())
+            textWidth += geometry.shortcutGap + loom3::ui::makeFont (11.0f, false).getStringWidthFloat (shortcut);
+
+        idealWidth = std::max (idealWidth, (int) std::ceil (geometry.textLeft + textWidth + geometry.textRightWithArrow));
     }
 
     //==========================================================================
