@@ -258,13 +258,13 @@ namespace zentrel::ui
                 const auto external = readBand (table, band, bandDynSource) > 0.5f;
                 juce::PopupMenu sources;
                 sources.addItem (bandMenuIds::dynamicSourceBase, "Internal", true, ! external);
-                sources.addItem (bandMenuIds::dynamicSourceBase + 1, "External sidechain", true, external);
+                sources.addItem (bandMenuIds::dynamicSourceBase + 1, "External sidechain", context.sidechainCanBeConnected, external);
                 menu.addSubMenu ("Dynamic source", sources, canBeDynamic);
             }
 
             menu.addItem (bandMenuIds::toggleBand, readBand (table, band, bandOn) > 0.5f ? "Bypass band" : "Enable band");
             menu.addItem (bandMenuIds::resetBand, "Reset band");
-            menu.addItem (bandMenuIds::removeBand, loom3::ui::utf8 ("Remove band   \xe2\x8c\xab"));
+            menu.addItem (bandMenuIds::removeBand, "Remove band   " + loom3::ui::keys::menuShortcut (loom3::ui::keys::removeKey()));
         }
         else
         {

@@ -132,7 +132,12 @@ namespace zentrel::ui
         // Values still pending in the parameter state belong to the last
         // transaction: record them so the undo item names what undo reverts.
         commands.flushParameterState();
-        return buildBandMenu ({ parameterTable, undoManager, band, parameterState.processor.getBusCount (true) > 1 });
+
+        // The standalone program has no sidechain input to connect: a band
+        // listening to it would never move.
+        const auto& processor = parameterState.processor;
+        return buildBandMenu ({ parameterTable, undoManager, band, processor.getBusCount (true) > 1,
+                                processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone });
     }
 
     void EqCurve::showBandMenu (int band, juce::Point<float> position)

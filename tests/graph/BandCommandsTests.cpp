@@ -293,6 +293,15 @@ TEST_F (BandCommandsTest, MenuOfAnActiveBandOffersItsChoicesTickedAndDisablesDyn
 
     set (2, "type", 3.0f);
     EXPECT_FALSE (findItem (buildBandMenu ({ table, processor.undoManager, 2, true }), bandMenuIds::toggleDynamic)->isEnabled);
+
+    // Where nothing can feed the sidechain (the standalone program), the
+    // external source is shown but cannot be chosen; the internal one can.
+    for (const auto connectable : { true, false })
+    {
+        const auto menu = buildBandMenu ({ table, processor.undoManager, 0, true, connectable });
+        EXPECT_TRUE (findItem (menu, bandMenuIds::dynamicSourceBase)->isEnabled);
+        EXPECT_EQ (findItem (menu, bandMenuIds::dynamicSourceBase + 1)->isEnabled, connectable);
+    }
 }
 
 TEST_F (BandCommandsTest, MenuOfEmptySpaceOrAnInactiveBandOffersOnlyAddingAndTheHistory)
