@@ -6,6 +6,7 @@
 #include "core/FactoryPresets.h"
 #include "core/PluginProcessor.h"
 #include "core/UserPresets.h"
+#include "editor/EditorDialog.h"
 
 namespace zentrel::ui
 {
@@ -122,22 +123,22 @@ namespace zentrel::ui
     {
         savePresetDialog.reset();
 
-        savePresetDialog = std::make_unique<juce::AlertWindow> ("Save preset", "Name this preset:",
-                                                                juce::MessageBoxIconType::NoIcon, this);
-        savePresetDialog->setLookAndFeel (&getLookAndFeel());
-        savePresetDialog->addTextEditor ("name", processor.getPresetName(), {});
-        savePresetDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-        savePresetDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        auto dialog = std::make_unique<EditorDialog> ("Save preset", "Name this preset:", juce::MessageBoxIconType::NoIcon, *this);
+        dialog->addTextField ("name", processor.getPresetName());
+        dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
         juce::Component::SafePointer<Toolbar> safeThis (this);
-        juce::Component::SafePointer<juce::AlertWindow> dialog (savePresetDialog.get());
+        juce::Component::SafePointer<juce::AlertWindow> shown (dialog.get());
+        auto& opened = *dialog;
+        savePresetDialog = std::move (dialog);
 
-        savePresetDialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, dialog] (int result)
+        opened.open ([safeThis, shown] (int result)
         {
             // A dialog replaced meanwhile answers nothing.
-            if (safeThis != nullptr && dialog != nullptr && safeThis->savePresetDialog.get() == dialog.getComponent())
+            if (safeThis != nullptr && shown != nullptr && safeThis->savePresetDialog.get() == shown.getComponent())
                 safeThis->savePresetFromDialog (result);
-        }), false);
+        });
     }
 
     void Toolbar::savePresetFromDialog (int result)
@@ -171,18 +172,14 @@ namespace zentrel::ui
         // that would be lost.
         juce::Component::SafePointer<Toolbar> safeThis (this);
 
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                          .withTitle ("Save preset")
-                                          .withMessage ("A preset named " + readUserPresetName (existing) + " already exists. Replace it?")
-                                          .withButton ("Replace")
-                                          .withButton ("Cancel")
-                                          .withAssociatedComponent (this),
-                                      [safeThis, name, state] (int result)
-                                      {
-                                          if (safeThis != nullptr && result == 1)
-                                              safeThis->saveWithoutAsking (name, state);
-                                      });
+        showMessage (juce::MessageBoxIconType::QuestionIcon, "Save preset",
+                     "A preset named " + readUserPresetName (existing) + " already exists. Replace it?",
+                     { "Replace", "Cancel" },
+                     [safeThis, name, state] (int result)
+                     {
+                         if (safeThis != nullptr && result == 1)
+                             safeThis->saveWithoutAsking (name, state);
+                     });
     }
 
     void Toolbar::saveWithoutAsking (const juce::String& name, const juce::ValueTree& state)

@@ -96,6 +96,10 @@ namespace zentrel::ui
         setColour (juce::TextButton::textColourOffId, theme::textMuted);
         setColour (juce::TextButton::buttonColourId, theme::controlBackground);
         setColour (juce::TextButton::buttonOnColourId, theme::accentFill);
+
+        setColour (juce::AlertWindow::backgroundColourId, theme::popupBackground);
+        setColour (juce::AlertWindow::textColourId, theme::textPrimary);
+        setColour (juce::AlertWindow::outlineColourId, theme::outline);
     }
 
     //==========================================================================
@@ -375,6 +379,56 @@ namespace zentrel::ui
             g.drawLine (width - reach, height - 3.0f, width - 3.0f, height - reach, 1.0f);
         }
     }
+
+    //==========================================================================
+    void ZentrelLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                           juce::TextLayout& textLayout)
+    {
+        const auto bounds = alert.getLocalBounds().toFloat();
+        const auto card = bounds.reduced (0.5f);
+
+        juce::Path cardPath;
+        cardPath.addRoundedRectangle (card, 8.0f);
+        loom3::glass::fillCardBody (g, cardPath, card.getY(), card.getBottom());
+
+        g.setColour (theme::textPrimary.withAlpha ((juce::uint8) 0x0e));
+        g.fillRect (juce::Rectangle<float> (card.getX() + 6.0f, card.getY() + 0.8f, std::max (card.getWidth() - 12.0f, 0.0f), 1.0f));
+
+        g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+        g.strokePath (cardPath, juce::PathStrokeType (1.0f));
+
+        // The framework keeps the left 80 pixels for an icon: a badge there,
+        // wholly inside the card.
+        auto textLeft = 0.0f;
+        const auto type = alert.getAlertType();
+
+        if (type != juce::MessageBoxIconType::NoIcon)
+        {
+            const auto warning = type == juce::MessageBoxIconType::WarningIcon;
+            const auto colour = warning ? theme::accentFill
+                                        : (type == juce::MessageBoxIconType::QuestionIcon ? theme::spectrumBlue : theme::textSecondary);
+            const juce::Rectangle<float> badge (24.0f, 24.0f, 34.0f, 34.0f);
+
+            g.setColour (colour.withAlpha ((juce::uint8) 0x26));
+            g.fillEllipse (badge);
+            g.setColour (colour.withAlpha ((juce::uint8) 0xcc));
+            g.drawEllipse (badge.reduced (0.75f), 1.5f);
+
+            g.setColour (colour);
+            g.setFont (loom3::ui::makeFont (19.0f, true));
+            g.drawText (warning ? "!" : (type == juce::MessageBoxIconType::QuestionIcon ? "?" : "i"),
+                        badge, juce::Justification::centred, false);
+            textLeft = 80.0f;
+        }
+
+        textLayout.draw (g, juce::Rectangle<float> (textLeft, 26.0f, std::max (bounds.getWidth() - textLeft, 0.0f),
+                                                    std::max (bounds.getHeight() - (float) getAlertWindowButtonHeight() - 36.0f, 0.0f)));
+    }
+
+    int ZentrelLookAndFeel::getAlertWindowButtonHeight()    { return 28; }
+    juce::Font ZentrelLookAndFeel::getAlertWindowTitleFont()   { return loom3::ui::makeFont (15.0f, true); }
+    juce::Font ZentrelLookAndFeel::getAlertWindowMessageFont() { return loom3::ui::makeFont (13.0f, false); }
+    juce::Font ZentrelLookAndFeel::getAlertWindowFont()        { return loom3::ui::makeFont (12.0f, false); }
 
     //==========================================================================
     void ZentrelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,

@@ -60,6 +60,15 @@ namespace zentrel::ui
 
         void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
 
+        // Dialogs (juce::AlertWindow) that use this look: the card of the
+        // shortcut sheet, with a small icon badge that stays inside the card.
+        void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                           juce::TextLayout&) override;
+        int getAlertWindowButtonHeight() override;
+        juce::Font getAlertWindowTitleFont() override;
+        juce::Font getAlertWindowMessageFont() override;
+        juce::Font getAlertWindowFont() override;
+
     private:
         void drawRangeRing (juce::Graphics&, juce::Slider&, juce::Point<float> centre, float radius,
                             float startAngle, float endAngle, float angle);
