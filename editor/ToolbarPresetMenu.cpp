@@ -37,23 +37,42 @@ namespace zentrel::ui
     juce::PopupMenu Toolbar::buildPresetMenu (const juce::Array<juce::File>& userFiles)
     {
         const auto current = processor.getPresetName();
-        juce::PopupMenu menu;
-
-        menu.addSectionHeader ("Factory");
         const auto& factory = getFactoryPresets();
 
+        juce::StringArray userNames;
+        for (const auto& file : userFiles)
+            userNames.add (readUserPresetName (file));
+
+        // One item is ticked, the preset the state was named after, even when
+        // a factory and a user preset (or two user files) share the name: the
+        // one it was loaded from or saved as, when that is known; else the
+        // user's own preset, which stands for the name in the user's folder.
+        const auto origin = processor.getPresetOrigin();
+        const auto originKnown = current.isNotEmpty() && origin.name == current;
+        int tickedFactory = -1, tickedUser = -1;
+
+        if (originKnown && origin.userFile != juce::File())
+            tickedUser = userFiles.indexOf (origin.userFile);
+        else if (! originKnown)
+            tickedUser = userNames.indexOf (current);
+
+        if (tickedUser < 0 && ! (originKnown && origin.userFile != juce::File()))
+            for (size_t i = 0; i < factory.size() && tickedFactory < 0; ++i)
+                if (factory[i].name == current)
+                    tickedFactory = (int) i;
+
+        juce::PopupMenu menu;
+        menu.addSectionHeader ("Factory");
+
         for (size_t i = 0; i < factory.size(); ++i)
-            menu.addItem (factoryPresetItemBase + (int) i, factory[i].name, true, factory[i].name == current);
+            menu.addItem (factoryPresetItemBase + (int) i, factory[i].name, true, (int) i == tickedFactory);
 
         if (! userFiles.isEmpty())
         {
             menu.addSectionHeader ("User");
 
             for (int k = 0; k < userFiles.size(); ++k)
-            {
-                const auto name = readUserPresetName (userFiles.getReference (k));
-                menu.addItem (userPresetItemBase + k, name, true, name == current);
-            }
+                menu.addItem (userPresetItemBase + k, userNames[k], true, k == tickedUser);
         }
 
         menu.addSeparator();
@@ -193,6 +212,7 @@ namespace zentrel::ui
         }
 
         processor.setPresetName (name.trim());
+        processor.setPresetOrigin ({ name.trim(), getUserPresetFile (name) });
         refreshPresetLabel();
     }
 }
