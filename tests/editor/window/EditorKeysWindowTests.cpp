@@ -364,3 +364,49 @@ TEST_F (EditorWindowTest, EverySheetRowReadsWholeAtTheEditorsSmallestSize)
             << "the description is cut off (" << descriptionWidth << " px free)";
     }
 }
+
+#if ! JUCE_MAC
+TEST_F (EditorWindowTest, NothingTheEditorShowsNamesAMacKeyOnLinuxOrWindows)
+{
+    auto& editor = harness.openEditor();
+    auto* curve = harness.find<zentrel::ui::EqCurve>();
+    ASSERT_NE (curve, nullptr);
+
+    const auto macNames = [] (const juce::String& text)
+    {
+        static const juce::StringArray signs { juce::String::fromUTF8 ("\xe2\x8c\x98"), juce::String::fromUTF8 ("\xe2\x87\xa7"),
+                                               juce::String::fromUTF8 ("\xe2\x8c\xab"), juce::String::fromUTF8 ("\xe2\x8c\xa5") };
+        for (const auto& sign : signs)
+            if (text.contains (sign))
+                return true;
+
+        for (const auto& word : juce::StringArray::fromTokens (text, " +-=,;.()/", {}))
+            if (word == "Cmd" || word == "CMD")
+                return true;
+
+        return false;
+    };
+
+    // Every tooltip of every view, with a band shown in the panel.
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
+            EXPECT_FALSE (macNames (client->getTooltip())) << client->getTooltip();
+
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+    visit (editor);
+
+    // The shortcut sheet's rows, and the graph's menu on a band and on empty space.
+    for (const auto& entry : editor.getShortcuts().entries)
+        EXPECT_FALSE (macNames (entry.keys + " " + entry.description)) << entry.keys << " | " << entry.description;
+
+    for (const auto band : { 0, -1 })
+    {
+        const auto menu = curve->createBandMenu (band);
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            EXPECT_FALSE (macNames (it.getItem().text)) << it.getItem().text;
+    }
+}
+#endif
