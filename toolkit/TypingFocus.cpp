@@ -100,7 +100,7 @@ namespace loom3::ui
 
     void TypingFocus::textEditorFocusLost (juce::TextEditor&)
     {
-        const auto* now = juce::Component::getCurrentlyFocusedComponent();
+        auto* now = juce::Component::getCurrentlyFocusedComponent();
 
         // The whole window lost the keyboard: the field gets it back with it.
         if (now == nullptr)
@@ -108,7 +108,7 @@ namespace loom3::ui
 
         if (isOneOfTheFields (now))
         {
-            field = dynamic_cast<juce::TextEditor*> (const_cast<juce::Component*> (now));
+            field = dynamic_cast<juce::TextEditor*> (now);
             return;
         }
 
