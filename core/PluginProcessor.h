@@ -116,6 +116,20 @@ public:
     juce::String getPresetName() const;
     void setPresetName (const juce::String& name);
 
+    // Which preset the name came from, when a factory and a user preset share
+    // it: the user preset file the state was last loaded from or saved as, or
+    // none for a factory preset.  Kept for the processor's life (not saved);
+    // it counts only while `name` is still the preset name.  A state loaded
+    // from elsewhere (host, snapshot) forgets it.
+    struct PresetOrigin
+    {
+        juce::String name;
+        juce::File userFile;
+    };
+
+    PresetOrigin getPresetOrigin() const;
+    void setPresetOrigin (PresetOrigin origin);
+
     // Applies factory preset `index` and names the state after it; an index out
     // of range changes nothing.
     void loadFactoryPreset (int index);
@@ -246,6 +260,8 @@ private:
     void clearUndoHistory();
     void clearRequestedUndoHistory();
     std::atomic<bool> undoHistoryClearRequested { false };
+
+    PresetOrigin presetOrigin;   // guarded by snapshotLock
 
 private:
     int preparedBlockSize = 512;

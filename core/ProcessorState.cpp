@@ -146,6 +146,8 @@ void ZentrelAudioProcessor::replaceLiveState (juce::ValueTree newState)
     for (const auto& property : editorViewProperties)
         parameters.state.setProperty (property.name, property.value, nullptr);
 
+    // Whatever preset the old state came from, this one did not.
+    presetOrigin = {};
     clearUndoHistory();
 }
 
@@ -258,6 +260,18 @@ void ZentrelAudioProcessor::setPresetName (const juce::String& name)
     parameters.state.setProperty (StateTreeIds::presetName, name, nullptr);
 }
 
+ZentrelAudioProcessor::PresetOrigin ZentrelAudioProcessor::getPresetOrigin() const
+{
+    const juce::ScopedLock sl (snapshotLock);
+    return presetOrigin;
+}
+
+void ZentrelAudioProcessor::setPresetOrigin (PresetOrigin origin)
+{
+    const juce::ScopedLock sl (snapshotLock);
+    presetOrigin = std::move (origin);
+}
+
 void ZentrelAudioProcessor::loadFactoryPreset (int index)
 {
     const auto& presets = getFactoryPresets();
@@ -271,6 +285,7 @@ void ZentrelAudioProcessor::loadFactoryPreset (int index)
     const juce::ScopedLock sl (snapshotLock);
     applyFactoryPreset (parameters, index);
     setPresetName (presets[(size_t) index].name);
+    presetOrigin = { presets[(size_t) index].name, {} };
 }
 
 bool ZentrelAudioProcessor::loadUserPreset (const juce::File& file)
@@ -283,5 +298,6 @@ bool ZentrelAudioProcessor::loadUserPreset (const juce::File& file)
     const juce::ScopedLock sl (snapshotLock);
     replaceLiveState (tree);
     setPresetName (readUserPresetName (file));
+    presetOrigin = { getPresetName(), file };
     return true;
 }

@@ -136,9 +136,15 @@ namespace zentrel::ui
 
         const auto bandAtOpen = getBandIndex != nullptr ? getBandIndex() : 0;
 
+        // The menu opens inside the top-level window, whose own look may be
+        // the framework's (the standalone program's window): it draws in the
+        // product's look, like every menu of the editor.
+        menu.setLookAndFeel (&getLookAndFeel());
+
         auto options = juce::PopupMenu::Options()
                            .withTargetComponent (this)
-                           .withParentComponent (getTopLevelComponent());
+                           .withParentComponent (getTopLevelComponent())
+                           .withDeletionCheck (*this);
 
         juce::Component::SafePointer<CompactChoice> self (this);
 

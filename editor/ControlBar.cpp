@@ -9,6 +9,7 @@
 #include "graph/ValueText.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/JuceCompat.h"
+#include "toolkit/KeyNames.h"
 #include "toolkit/Theme.h"
 #include "toolkit/Utf8Text.h"
 
@@ -22,6 +23,12 @@ namespace zentrel::ui
         constexpr int refreshIntervalMs = 66;
 
         using loom3::ui::utf8;
+
+        // A tooltip, its modifier names as the platform writes them.
+        juce::String withKeyNames (const char* text)
+        {
+            return loom3::ui::keys::withPlatformModifierNames (utf8 (text));
+        }
 
         //======================================================================
         // Read-out texts.
@@ -241,7 +248,7 @@ namespace zentrel::ui
                 setup.column.valueLabel.feel = *setup.feel;
 
             setup.column.valueLabel.pixelsPerUnit = setup.pixelsPerUnit;
-            setup.column.valueLabel.setTooltip (utf8 (setup.tooltip));
+            setup.column.valueLabel.setTooltip (withKeyNames (setup.tooltip));
         }
 
         shapeSelector = std::make_unique<ShapeSelector> ("Filter shape", getFilterTypeNames());
@@ -518,7 +525,7 @@ namespace zentrel::ui
             qColumn.parseText = parseSlope;
             label.undoName = "Change slope";
             label.feel = slopeFeel;
-            label.setTooltip (utf8 (slopeTooltip));
+            label.setTooltip (withKeyNames (slopeTooltip));
         }
         else
         {
@@ -528,7 +535,7 @@ namespace zentrel::ui
             qColumn.parseText = parsePositive;
             label.undoName = "Change Q";
             label.feel = qFeel;
-            label.setTooltip (utf8 (qTooltip));
+            label.setTooltip (withKeyNames (qTooltip));
         }
 
         attachKnob (qColumn, showsSlope ? "slope" : "q");

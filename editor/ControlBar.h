@@ -16,6 +16,7 @@
 #include "graph/UiParameterTable.h"
 #include "toolkit/FeelSlider.h"
 #include "toolkit/GestureCoalescer.h"
+#include "toolkit/TypingFocus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -131,7 +132,12 @@ namespace zentrel::ui
             // The field is modal: a click anywhere else takes the focus-lost path.
             void inputAttemptWhenModal() override;
 
+            // The open field keeps the keyboard while it is open (TypingFocus).
+            void editorShown (juce::TextEditor*) override;
+            void editorAboutToBeHidden (juce::TextEditor*) override;
+
         private:
+            std::unique_ptr<loom3::ui::TypingFocus> typingFocus;
             bool showingError = false;
             bool scrubbing = false;
             bool scrubGestureOpen = false;

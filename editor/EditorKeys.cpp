@@ -4,6 +4,8 @@
 
 #include "editor/PluginEditor.h"
 
+#include "toolkit/KeyNames.h"
+
 #include <cwctype>
 
 //==============================================================================
@@ -12,13 +14,15 @@ void ZentrelAudioProcessorEditor::fillShortcuts()
     loom3::ui::ShortcutSheet::makeControlsSection (shortcuts);
     loom3::ui::ShortcutSheet::makeDisplayObjectsSection (shortcuts);
 
+    const auto command = loom3::ui::keys::commandCapName();
+
     shortcuts.title = "ORLIX EQ";
 
     shortcuts.add ({}, "ALT + double-click empty", "Add a dynamic band", {});
-    shortcuts.add ({}, "CMD + wheel over node", "Band gain, 1.0 dB steps; SHIFT = 0.1", {});
+    shortcuts.add ({}, command + " + wheel over node", "Band gain, 1.0 dB steps; SHIFT = 0.1", {});
     shortcuts.add ({}, "ALT + wheel over node", "Dynamic range, 1.0 dB steps (dyn on)", {});
     shortcuts.add ({}, "TAB / SHIFT TAB", "Select next / previous band", {});
-    shortcuts.add ({}, "CMD Z / CMD SHIFT Z", "Undo / redo", {});
+    shortcuts.add ({}, command + " Z / " + command + " SHIFT Z", "Undo / redo", {});
     shortcuts.addKeyPress (juce::KeyPress ('a'), "Toggle A/B", [this] { toggleSlotShortcut(); });
     shortcuts.addKeyPress (juce::KeyPress ('b'), "Toggle bypass", [this] { toggleBypassShortcut(); });
     shortcuts.add ({}, "?", "Open this shortcut sheet", {});

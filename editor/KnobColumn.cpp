@@ -550,6 +550,21 @@ namespace zentrel::ui
             leaveField();
     }
 
+    void ControlBar::ValueLabel::editorShown (juce::TextEditor* field)
+    {
+        LabelPointer self (this);
+        juce::Label::editorShown (field);
+
+        if (self != nullptr && field != nullptr && getCurrentTextEditor() == field)
+            typingFocus = std::make_unique<loom3::ui::TypingFocus> (*field);
+    }
+
+    void ControlBar::ValueLabel::editorAboutToBeHidden (juce::TextEditor* field)
+    {
+        typingFocus.reset();
+        juce::Label::editorAboutToBeHidden (field);
+    }
+
     void ControlBar::ValueLabel::inputAttemptWhenModal()
     {
         if (getCurrentTextEditor() != nullptr)

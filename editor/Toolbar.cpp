@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/PluginProcessor.h"
+#include "editor/EditorDialog.h"
 #include "editor/ToolbarLogo.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/GlassPainters.h"
@@ -351,6 +352,7 @@ namespace zentrel::ui
 
         monoFrequencyDialog.reset();
         savePresetDialog.reset();
+        messageBox.reset();
 
         // A menu stays open after its target goes until it next checks; it
         // must not outlive the editor's look-and-feel it draws with.
@@ -456,13 +458,40 @@ namespace zentrel::ui
 
     void Toolbar::showWarning (const juce::String& title, const juce::String& message)
     {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle (title)
-                                          .withMessage (message)
-                                          .withButton ("OK")
-                                          .withAssociatedComponent (this),
-                                      nullptr);
+        showMessage (juce::MessageBoxIconType::WarningIcon, title, message, { "OK" }, nullptr);
+    }
+
+    void Toolbar::showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                               const juce::StringArray& buttons, std::function<void (int)> onResult)
+    {
+        auto box = std::make_unique<EditorDialog> (title, message, icon, *this);
+
+        // The first button answers Return (result 1), the last Escape (0);
+        // a lone button answers both.
+        for (int i = 0; i < buttons.size(); ++i)
+        {
+            const auto isFirst = i == 0, isLast = i == buttons.size() - 1;
+            box->addButton (buttons[i], isLast && ! isFirst ? 0 : i + 1,
+                            isFirst ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress(),
+                            isLast ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
+        }
+
+        juce::Component::SafePointer<Toolbar> safeThis (this);
+        juce::Component::SafePointer<juce::AlertWindow> shown (box.get());
+        auto& opened = *box;
+        messageBox = std::move (box);
+
+        opened.open ([safeThis, shown, callback = std::move (onResult)] (int result)
+        {
+            if (safeThis == nullptr || shown == nullptr || safeThis->messageBox.get() != shown.getComponent())
+                return;
+
+            // Closed before the answer is acted on, which may open another.
+            const auto finished = std::move (safeThis->messageBox);
+
+            if (callback != nullptr)
+                callback (result);
+        });
     }
 
     float Toolbar::rawGlobal (UiGlobalIndex index) const

@@ -167,6 +167,7 @@ namespace zentrel::ui
         // The open dialogs, null when none is open.
         juce::AlertWindow* getSavePresetDialog() const noexcept { return savePresetDialog.get(); }
         juce::AlertWindow* getMonoFrequencyDialog() const noexcept { return monoFrequencyDialog.get(); }
+        juce::AlertWindow* getMessageBox() const noexcept { return messageBox.get(); }
 
         //======================================================================
         static juce::String formatOutputGain (double db);
@@ -210,6 +211,11 @@ namespace zentrel::ui
 
         void showWarning (const juce::String& title, const juce::String& message);
 
+        // A question or warning box (EditorDialog); `onResult` gets 1 for the
+        // first button, 0 for the last (Escape), 2.. for those between.
+        void showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                          const juce::StringArray& buttons, std::function<void (int)> onResult);
+
         float rawGlobal (UiGlobalIndex index) const;
         int monoFrequencyRounded() const;
 
@@ -245,6 +251,7 @@ namespace zentrel::ui
 
         std::unique_ptr<juce::AlertWindow> savePresetDialog;
         std::unique_ptr<juce::AlertWindow> monoFrequencyDialog;
+        std::unique_ptr<juce::AlertWindow> messageBox;
 
         // True while one of the toolbar's menus is open; it draws with the
         // toolbar's look-and-feel, so it must close with the toolbar.

@@ -6,6 +6,7 @@
 #include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
 #include "editor/DisplaySettings.h"
+#include "editor/EditorDialog.h"
 #include "graph/ValueText.h"
 
 #include <cmath>
@@ -281,18 +282,18 @@ namespace zentrel::ui
     {
         monoFrequencyDialog.reset();
 
-        monoFrequencyDialog = std::make_unique<juce::AlertWindow> ("Mono-maker frequency",
-                                                                   "Sum to mono below (20 to 500 Hz):",
-                                                                   juce::MessageBoxIconType::NoIcon, this);
-        monoFrequencyDialog->setLookAndFeel (&getLookAndFeel());
-        monoFrequencyDialog->addTextEditor ("hz", juce::String (monoFrequencyRounded()) + " Hz", {});
-        monoFrequencyDialog->addButton ("Set", 1, juce::KeyPress (juce::KeyPress::returnKey));
-        monoFrequencyDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        auto created = std::make_unique<EditorDialog> ("Mono-maker frequency", "Sum to mono below (20 to 500 Hz):",
+                                                       juce::MessageBoxIconType::NoIcon, *this);
+        created->addTextField ("hz", juce::String (monoFrequencyRounded()) + " Hz");
+        created->addButton ("Set", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        created->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
         juce::Component::SafePointer<Toolbar> safeThis (this);
-        juce::Component::SafePointer<juce::AlertWindow> dialog (monoFrequencyDialog.get());
+        juce::Component::SafePointer<juce::AlertWindow> dialog (created.get());
+        auto& opened = *created;
+        monoFrequencyDialog = std::move (created);
 
-        monoFrequencyDialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, dialog] (int result)
+        opened.open ([safeThis, dialog] (int result)
         {
             if (safeThis == nullptr || dialog == nullptr || safeThis->monoFrequencyDialog.get() != dialog.getComponent())
                 return;
@@ -310,6 +311,6 @@ namespace zentrel::ui
                 safeThis->setMonoFrequency ((float) hz);
             else
                 safeThis->showWarning ("Mono-maker frequency", invalidValueText);
-        }), false);
+        });
     }
 }

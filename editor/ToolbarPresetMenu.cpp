@@ -6,6 +6,7 @@
 #include "core/FactoryPresets.h"
 #include "core/PluginProcessor.h"
 #include "core/UserPresets.h"
+#include "editor/EditorDialog.h"
 
 namespace zentrel::ui
 {
@@ -36,23 +37,42 @@ namespace zentrel::ui
     juce::PopupMenu Toolbar::buildPresetMenu (const juce::Array<juce::File>& userFiles)
     {
         const auto current = processor.getPresetName();
-        juce::PopupMenu menu;
-
-        menu.addSectionHeader ("Factory");
         const auto& factory = getFactoryPresets();
 
+        juce::StringArray userNames;
+        for (const auto& file : userFiles)
+            userNames.add (readUserPresetName (file));
+
+        // One item is ticked, the preset the state was named after, even when
+        // a factory and a user preset (or two user files) share the name: the
+        // one it was loaded from or saved as, when that is known; else the
+        // user's own preset, which stands for the name in the user's folder.
+        const auto origin = processor.getPresetOrigin();
+        const auto originKnown = current.isNotEmpty() && origin.name == current;
+        int tickedFactory = -1, tickedUser = -1;
+
+        if (originKnown && origin.userFile != juce::File())
+            tickedUser = userFiles.indexOf (origin.userFile);
+        else if (! originKnown)
+            tickedUser = userNames.indexOf (current);
+
+        if (tickedUser < 0 && ! (originKnown && origin.userFile != juce::File()))
+            for (size_t i = 0; i < factory.size() && tickedFactory < 0; ++i)
+                if (factory[i].name == current)
+                    tickedFactory = (int) i;
+
+        juce::PopupMenu menu;
+        menu.addSectionHeader ("Factory");
+
         for (size_t i = 0; i < factory.size(); ++i)
-            menu.addItem (factoryPresetItemBase + (int) i, factory[i].name, true, factory[i].name == current);
+            menu.addItem (factoryPresetItemBase + (int) i, factory[i].name, true, (int) i == tickedFactory);
 
         if (! userFiles.isEmpty())
         {
             menu.addSectionHeader ("User");
 
             for (int k = 0; k < userFiles.size(); ++k)
-            {
-                const auto name = readUserPresetName (userFiles.getReference (k));
-                menu.addItem (userPresetItemBase + k, name, true, name == current);
-            }
+                menu.addItem (userPresetItemBase + k, userNames[k], true, k == tickedUser);
         }
 
         menu.addSeparator();
@@ -122,22 +142,22 @@ namespace zentrel::ui
     {
         savePresetDialog.reset();
 
-        savePresetDialog = std::make_unique<juce::AlertWindow> ("Save preset", "Name this preset:",
-                                                                juce::MessageBoxIconType::NoIcon, this);
-        savePresetDialog->setLookAndFeel (&getLookAndFeel());
-        savePresetDialog->addTextEditor ("name", processor.getPresetName(), {});
-        savePresetDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-        savePresetDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        auto dialog = std::make_unique<EditorDialog> ("Save preset", "Name this preset:", juce::MessageBoxIconType::NoIcon, *this);
+        dialog->addTextField ("name", processor.getPresetName());
+        dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
         juce::Component::SafePointer<Toolbar> safeThis (this);
-        juce::Component::SafePointer<juce::AlertWindow> dialog (savePresetDialog.get());
+        juce::Component::SafePointer<juce::AlertWindow> shown (dialog.get());
+        auto& opened = *dialog;
+        savePresetDialog = std::move (dialog);
 
-        savePresetDialog->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, dialog] (int result)
+        opened.open ([safeThis, shown] (int result)
         {
             // A dialog replaced meanwhile answers nothing.
-            if (safeThis != nullptr && dialog != nullptr && safeThis->savePresetDialog.get() == dialog.getComponent())
+            if (safeThis != nullptr && shown != nullptr && safeThis->savePresetDialog.get() == shown.getComponent())
                 safeThis->savePresetFromDialog (result);
-        }), false);
+        });
     }
 
     void Toolbar::savePresetFromDialog (int result)
@@ -171,18 +191,14 @@ namespace zentrel::ui
         // that would be lost.
         juce::Component::SafePointer<Toolbar> safeThis (this);
 
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                          .withTitle ("Save preset")
-                                          .withMessage ("A preset named " + readUserPresetName (existing) + " already exists. Replace it?")
-                                          .withButton ("Replace")
-                                          .withButton ("Cancel")
-                                          .withAssociatedComponent (this),
-                                      [safeThis, name, state] (int result)
-                                      {
-                                          if (safeThis != nullptr && result == 1)
-                                              safeThis->saveWithoutAsking (name, state);
-                                      });
+        showMessage (juce::MessageBoxIconType::QuestionIcon, "Save preset",
+                     "A preset named " + readUserPresetName (existing) + " already exists. Replace it?",
+                     { "Replace", "Cancel" },
+                     [safeThis, name, state] (int result)
+                     {
+                         if (safeThis != nullptr && result == 1)
+                             safeThis->saveWithoutAsking (name, state);
+                     });
     }
 
     void Toolbar::saveWithoutAsking (const juce::String& name, const juce::ValueTree& state)
@@ -196,6 +212,7 @@ namespace zentrel::ui
         }
 
         processor.setPresetName (name.trim());
+        processor.setPresetOrigin ({ name.trim(), getUserPresetFile (name) });
         refreshPresetLabel();
     }
 }

@@ -1,7 +1,7 @@
 #include "graph/BandCommands.h"
 
 #include "graph/EqCurve.h"
-#include "toolkit/Utf8Text.h"
+#include "toolkit/KeyNames.h"
 
 #include <cmath>
 
@@ -203,12 +203,14 @@ namespace zentrel::ui
     //==============================================================================
     juce::String undoMenuText (const juce::UndoManager& undoManager)
     {
-        return "Undo " + undoManager.getUndoDescription() + loom3::ui::utf8 ("   \xe2\x8c\x98Z");
+        return "Undo " + undoManager.getUndoDescription() + "   "
+             + loom3::ui::keys::menuShortcut (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
     }
 
     juce::String redoMenuText (const juce::UndoManager& undoManager)
     {
-        return "Redo " + undoManager.getRedoDescription() + loom3::ui::utf8 ("   \xe2\x87\xa7\xe2\x8c\x98Z");
+        return "Redo " + undoManager.getRedoDescription() + "   "
+             + loom3::ui::keys::menuShortcut (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0));
     }
 
     juce::PopupMenu buildBandMenu (const BandMenuContext& context)
@@ -256,13 +258,13 @@ namespace zentrel::ui
                 const auto external = readBand (table, band, bandDynSource) > 0.5f;
                 juce::PopupMenu sources;
                 sources.addItem (bandMenuIds::dynamicSourceBase, "Internal", true, ! external);
-                sources.addItem (bandMenuIds::dynamicSourceBase + 1, "External sidechain", true, external);
+                sources.addItem (bandMenuIds::dynamicSourceBase + 1, "External sidechain", context.sidechainCanBeConnected, external);
                 menu.addSubMenu ("Dynamic source", sources, canBeDynamic);
             }
 
             menu.addItem (bandMenuIds::toggleBand, readBand (table, band, bandOn) > 0.5f ? "Bypass band" : "Enable band");
             menu.addItem (bandMenuIds::resetBand, "Reset band");
-            menu.addItem (bandMenuIds::removeBand, loom3::ui::utf8 ("Remove band   \xe2\x8c\xab"));
+            menu.addItem (bandMenuIds::removeBand, "Remove band   " + loom3::ui::keys::menuShortcut (loom3::ui::keys::removeKey()));
         }
         else
         {

@@ -141,6 +141,7 @@ namespace zentrel::ui
         juce::UndoManager& undoManager;
         int band = -1;                       // node under the press, -1 for empty space
         bool offerDynamicSource = false;     // the processor has a sidechain input bus
+        bool sidechainCanBeConnected = true; // false where nothing can feed that bus (the standalone program)
     };
 
     // The graph's right-click menu for a band (its shape, slope, placement and

@@ -120,7 +120,11 @@ namespace zentrel::ui
 
         setVisible (true);
         toFront (false);
-        fields[0].editor.grabKeyboardFocus();
+
+        // FREQ takes the keyboard, and keeps it when the window only gets the
+        // keyboard focus after this (the host had it).
+        typingFocus.reset();
+        typingFocus = std::make_unique<loom3::ui::TypingFocus> (*this, &fields[0].editor);
         repaint();
     }
 

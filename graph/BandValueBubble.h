@@ -7,12 +7,14 @@
 // Escape closes without changes.  Message thread only.
 
 #include "graph/UiParameterTable.h"
+#include "toolkit/TypingFocus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace zentrel::ui
 {
@@ -75,6 +77,9 @@ namespace zentrel::ui
         int typeAtOpen = 0;
         std::array<Field, 3> fields;
         double sampleRate = 48000.0;
+
+        // Keeps the keyboard on the fields while the bubble is open.
+        std::unique_ptr<loom3::ui::TypingFocus> typingFocus;
 
         void setFieldInvalid (Field& field, bool invalid);
         int focusedRow() const;

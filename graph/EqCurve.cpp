@@ -2,6 +2,7 @@
 
 #include "graph/BandValueBubble.h"
 #include "toolkit/JuceCompat.h"
+#include "toolkit/KeyNames.h"
 #include "toolkit/Utf8Text.h"
 
 #include <cmath>
@@ -106,11 +107,11 @@ namespace zentrel::ui
         setWantsKeyboardFocus (true);
         setMouseClickGrabsKeyboardFocus (true);
 
-        setTooltip (loom3::ui::utf8 (
+        setTooltip (loom3::ui::keys::withPlatformModifierNames (loom3::ui::utf8 (
             "EQ GRAPH \xe2\x80\x94 double-click empty adds a band (hold to drag it; Alt = dynamic), "
             "double-click a node types exact values; drag = freq/gain, Shift locks gain, "
             "Alt+Shift locks freq, Cmd = fine; wheel = Q, Cmd+wheel = gain, Alt+wheel = dyn range; "
-            "Alt-click bypasses; right-click for options; ? = shortcuts"));
+            "Alt-click bypasses; right-click for options; ? = shortcuts")));
 
         const auto findParameter = [this] (int band, const char* suffix)
         {

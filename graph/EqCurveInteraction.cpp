@@ -132,7 +132,12 @@ namespace zentrel::ui
         // Values still pending in the parameter state belong to the last
         // transaction: record them so the undo item names what undo reverts.
         commands.flushParameterState();
-        return buildBandMenu ({ parameterTable, undoManager, band, parameterState.processor.getBusCount (true) > 1 });
+
+        // The standalone program has no sidechain input to connect: a band
+        // listening to it would never move.
+        const auto& processor = parameterState.processor;
+        return buildBandMenu ({ parameterTable, undoManager, band, processor.getBusCount (true) > 1,
+                                processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone });
     }
 
     void EqCurve::showBandMenu (int band, juce::Point<float> position)
@@ -143,18 +148,23 @@ namespace zentrel::ui
         const auto screen = localPointToGlobal (position).roundToInt();
         juce::Component::SafePointer<EqCurve> safeThis (this);
 
-        createBandMenu (band).showMenuAsync (juce::PopupMenu::Options()
-                                                 .withTargetComponent (this)
-                                                 .withTargetScreenArea ({ screen.x, screen.y, 1, 1 }),
-                                             [safeThis, band, position] (int result)
-                                             {
-                                                 if (safeThis == nullptr)
-                                                     return;
+        // Drawn in the editor's look, like every menu of the product.
+        auto menu = createBandMenu (band);
+        menu.setLookAndFeel (&getLookAndFeel());
 
-                                                 safeThis->menuBand = band;
-                                                 safeThis->menuPosition = position;
-                                                 safeThis->handleMenuResult (result);
-                                             });
+        menu.showMenuAsync (juce::PopupMenu::Options()
+                                .withTargetComponent (this)
+                                .withDeletionCheck (*this)
+                                .withTargetScreenArea ({ screen.x, screen.y, 1, 1 }),
+                            [safeThis, band, position] (int result)
+                            {
+                                if (safeThis == nullptr)
+                                    return;
+
+                                safeThis->menuBand = band;
+                                safeThis->menuPosition = position;
+                                safeThis->handleMenuResult (result);
+                            });
     }
 
     void EqCurve::handleMenuResult (int itemId)

@@ -4,6 +4,7 @@
 #include "toolkit/GlassPainters.h"
 #include "toolkit/GlassPalette.h"
 #include "toolkit/HostConventions.h"
+#include "toolkit/KeyNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,18 +64,6 @@ namespace loom3::ui
             }
         };
 
-        // The names of a set of modifier flags as the sheet writes them.
-        juce::String modifierNames (int flags)
-        {
-            juce::StringArray names;
-
-            if ((flags & juce::ModifierKeys::commandModifier) != 0)  names.add ("CMD");
-            if ((flags & juce::ModifierKeys::altModifier) != 0)      names.add ("ALT");
-            if ((flags & juce::ModifierKeys::shiftModifier) != 0)    names.add ("SHIFT");
-
-            return names.joinIntoString (" ");
-        }
-
         // The name of the key of a key press, without its modifiers.
         juce::String keyName (const juce::KeyPress& key)
         {
@@ -132,22 +121,25 @@ namespace loom3::ui
 
         section.title = "CONTROLS";
         section.add ({}, "Drag", "Adjust", {});
-        section.add ({}, modifierNames (convention.fineModifiers) + " + drag", "Fine adjust, 10x finer", {});
+        section.add ({}, keys::modifierCapNames (convention.fineModifiers) + " + drag", "Fine adjust, 10x finer", {});
         section.add ({}, "Wheel", "Step on the parameter grid", {});
         section.add ({}, "SHIFT + wheel", "Fine steps", {});
         section.add ({}, "Double-click", "Reset to default; value box: type an exact value", {});
-        section.add ({}, modifierNames (convention.resetModifiers) + " + click", "Reset to default", {});
+        section.add ({}, keys::modifierCapNames (convention.resetModifiers) + " + click", "Reset to default", {});
         section.add ({}, "ARROWS", "Nudge one grid step; SHIFT = fine", {});
     }
 
     void ShortcutSheet::makeDisplayObjectsSection (Section& section)
     {
+        const auto command = keys::commandCapName();
+
         section.title = "DISPLAY OBJECTS";
         section.add ({}, "Double-click empty", "Create object; hold to keep dragging it", {});
         section.add ({}, "Drag object", "Adjust both axes, anchored under the pointer", {});
-        section.add ({}, "SHIFT + drag", "Lock gain: horizontal only (fine is CMD here, not SHIFT as in some EQs)", {});
+        // Short enough to read whole beside the widest keys of the editor's rows.
+        section.add ({}, "SHIFT + drag", "Lock gain, horizontal only; fine is " + command + ", unlike some EQs", {});
         section.add ({}, "ALT SHIFT + drag", "Lock frequency: vertical only", {});
-        section.add ({}, "CMD + drag", "Fine adjust, 0.25x", {});
+        section.add ({}, command + " + drag", "Fine adjust, 0.25x", {});
         section.add ({}, "Wheel over object", "Q / width / lane axis, grid steps; SHIFT = fine", {});
         section.add ({}, "ALT + click", "Toggle object bypass", {});
         section.add ({}, "Double-click object", "Type exact values", {});
@@ -160,7 +152,7 @@ namespace loom3::ui
         const auto mods = key.getModifiers();
         juce::StringArray tokens;
 
-        if (mods.isCommandDown())  tokens.add ("CTRL");
+        if (mods.isCommandDown())  tokens.add (keys::commandCapName());
         if (mods.isAltDown())      tokens.add ("ALT");
         if (mods.isShiftDown())    tokens.add ("SHIFT");
 

@@ -76,7 +76,8 @@ namespace loom3::ui
         // "DISPLAY OBJECTS": the generic rows on editing objects of a display.
         static void makeDisplayObjectsSection (Section&);
 
-        // The keys text of a key press: "CTRL", "ALT", "SHIFT" for its modifiers,
+        // The keys text of a key press: the command modifier's cap ("CTRL", or
+        // "CMD" on macOS), "ALT", "SHIFT" for its modifiers,
         // then the key's name, upper case, separated by single spaces.
         static juce::String keysTextFor (const juce::KeyPress&);
 

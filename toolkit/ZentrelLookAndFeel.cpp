@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zentrel::ui
 {
@@ -40,6 +41,32 @@ namespace zentrel::ui
             return flags;
         }
 
+        // Where a popup menu item puts its tick, text and submenu arrow,
+        // measured from its left and right edges.
+        struct PopupMenuItemGeometry
+        {
+            float tickLeft = 11.0f;
+            float textLeft = 28.0f;
+            float textRight = 12.0f;
+            float arrowFromRight = 17.0f;
+            float textRightWithArrow = 26.0f;
+            float shortcutGap = 24.0f;
+        };
+
+        constexpr PopupMenuItemGeometry popupMenuItemGeometry() { return {}; }
+
+        // An item text's words and the key written after them, three spaces
+        // apart ("Remove band   Delete"); the key is empty when there is none.
+        std::pair<juce::String, juce::String> splitPopupMenuShortcut (const juce::String& text)
+        {
+            const auto at = text.lastIndexOf ("   ");
+
+            if (at < 0)
+                return { text, {} };
+
+            return { text.substring (0, at).trimEnd(), text.substring (at + 3).trim() };
+        }
+
         bool isPlate (const juce::Component& c)          { return hasFlag (c, styleFlags().plate); }
         bool isInactiveToggle (const juce::Component& c) { return hasFlag (c, styleFlags().inactiveToggle); }
         bool isCompact (const juce::Component& c)        { return hasFlag (c, styleFlags().compact); }
@@ -69,6 +96,10 @@ namespace zentrel::ui
         setColour (juce::TextButton::textColourOffId, theme::textMuted);
         setColour (juce::TextButton::buttonColourId, theme::controlBackground);
         setColour (juce::TextButton::buttonOnColourId, theme::accentFill);
+
+        setColour (juce::AlertWindow::backgroundColourId, theme::popupBackground);
+        setColour (juce::AlertWindow::textColourId, theme::textPrimary);
+        setColour (juce::AlertWindow::outlineColourId, theme::outline);
     }
 
     //==========================================================================
@@ -172,8 +203,8 @@ namespace zentrel::ui
 
     //==========================================================================
     void ZentrelLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& areaInt,
-                                                bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool,
-                                                const juce::String& text, const juce::String&,
+                                                bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
+                                                bool hasSubMenu, const juce::String& text, const juce::String&,
                                                 const juce::Drawable*, const juce::Colour*)
     {
         const auto area = areaInt.toFloat();
@@ -207,10 +238,69 @@ namespace zentrel::ui
             textColour = isTicked ? theme::textPrimary : theme::textSecondary;
         }
 
+        const auto midY = area.getCentreY();
+        const auto geometry = popupMenuItemGeometry();
+
+        // A tick in the column every item leaves free on its left.
+        if (isTicked)
+        {
+            const auto x = area.getX() + geometry.tickLeft;
+            g.setColour (isActive ? theme::accentFill : textColour);
+            loom3::glass::strokeChevron (g, { x, midY }, { x + 3.5f, midY + 3.5f }, { x + 10.0f, midY - 4.0f },
+                                         loom3::glass::roundStroke (1.6f));
+        }
+
+        // An arrow on the right of every item that opens a submenu.
+        if (hasSubMenu)
+        {
+            const auto x = area.getRight() - geometry.arrowFromRight;
+            g.setColour (isActive && ! isHighlighted ? theme::textMuted : textColour);
+            loom3::glass::strokeChevron (g, { x, midY - 4.0f }, { x + 4.0f, midY }, { x, midY + 4.0f },
+                                         loom3::glass::roundStroke (1.4f));
+        }
+
+        const auto textLeft = area.getX() + geometry.textLeft;
+        auto textRight = area.getRight() - (hasSubMenu ? geometry.textRightWithArrow : geometry.textRight);
+
+        // A key written after the item's words ("Undo Move band   Ctrl+Z")
+        // stands apart on the right, as menus show their shortcuts.
+        const auto [label, shortcut] = splitPopupMenuShortcut (text);
+
+        if (shortcut.isNotEmpty())
+        {
+            const auto font = loom3::ui::makeFont (11.0f, false);
+            const auto width = font.getStringWidthFloat (shortcut);
+            g.setColour (isActive ? (isHighlighted ? theme::textSecondary : theme::textMuted) : textColour);
+            g.setFont (font);
+            g.drawText (shortcut, juce::Rectangle<float> (textRight - width, area.getY(), width, area.getHeight()),
+                        juce::Justification::centredRight, false);
+            textRight -= width + geometry.shortcutGap;
+        }
+
         g.setColour (textColour);
         g.setFont (loom3::ui::makeFont (12.0f, isTicked));
-        g.drawText (text, juce::Rectangle<float> (area.getX() + 12.0f, area.getY(), std::max (area.getWidth() - 24.0f, 0.0f), area.getHeight()),
+        g.drawText (label, juce::Rectangle<float> (textLeft, area.getY(), std::max (textRight - textLeft, 0.0f), area.getHeight()),
                     juce::Justification::centredLeft, true);
+    }
+
+    void ZentrelLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                        int& idealWidth, int& idealHeight)
+    {
+        GlassLookAndFeel::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+
+        if (isSeparator)
+            return;
+
+        // Room for the tick column, the text in its bold (ticked) face and a
+        // submenu arrow, whichever item this is.
+        const auto geometry = popupMenuItemGeometry();
+        const auto [label, shortcut] = splitPopupMenuShortcut (text);
+        auto textWidth = loom3::ui::makeFont (12.0f, true).getStringWidthFloat (label);
+
+        if (shortcut.isNotEmpty())
+            textWidth += geometry.shortcutGap + loom3::ui::makeFont (11.0f, false).getStringWidthFloat (shortcut);
+
+        idealWidth = std::max (idealWidth, (int) std::ceil (geometry.textLeft + textWidth + geometry.textRightWithArrow));
     }
 
     //==========================================================================
@@ -289,6 +379,56 @@ namespace zentrel::ui
             g.drawLine (width - reach, height - 3.0f, width - 3.0f, height - reach, 1.0f);
         }
     }
+
+    //==========================================================================
+    void ZentrelLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                           juce::TextLayout& textLayout)
+    {
+        const auto bounds = alert.getLocalBounds().toFloat();
+        const auto card = bounds.reduced (0.5f);
+
+        juce::Path cardPath;
+        cardPath.addRoundedRectangle (card, 8.0f);
+        loom3::glass::fillCardBody (g, cardPath, card.getY(), card.getBottom());
+
+        g.setColour (theme::textPrimary.withAlpha ((juce::uint8) 0x0e));
+        g.fillRect (juce::Rectangle<float> (card.getX() + 6.0f, card.getY() + 0.8f, std::max (card.getWidth() - 12.0f, 0.0f), 1.0f));
+
+        g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+        g.strokePath (cardPath, juce::PathStrokeType (1.0f));
+
+        // The framework keeps the left 80 pixels for an icon: a badge there,
+        // wholly inside the card.
+        auto textLeft = 0.0f;
+        const auto type = alert.getAlertType();
+
+        if (type != juce::MessageBoxIconType::NoIcon)
+        {
+            const auto warning = type == juce::MessageBoxIconType::WarningIcon;
+            const auto colour = warning ? theme::accentFill
+                                        : (type == juce::MessageBoxIconType::QuestionIcon ? theme::spectrumBlue : theme::textSecondary);
+            const juce::Rectangle<float> badge (24.0f, 24.0f, 34.0f, 34.0f);
+
+            g.setColour (colour.withAlpha ((juce::uint8) 0x26));
+            g.fillEllipse (badge);
+            g.setColour (colour.withAlpha ((juce::uint8) 0xcc));
+            g.drawEllipse (badge.reduced (0.75f), 1.5f);
+
+            g.setColour (colour);
+            g.setFont (loom3::ui::makeFont (19.0f, true));
+            g.drawText (warning ? "!" : (type == juce::MessageBoxIconType::QuestionIcon ? "?" : "i"),
+                        badge, juce::Justification::centred, false);
+            textLeft = 80.0f;
+        }
+
+        textLayout.draw (g, juce::Rectangle<float> (textLeft, 26.0f, std::max (bounds.getWidth() - textLeft, 0.0f),
+                                                    std::max (bounds.getHeight() - (float) getAlertWindowButtonHeight() - 36.0f, 0.0f)));
+    }
+
+    int ZentrelLookAndFeel::getAlertWindowButtonHeight()    { return 28; }
+    juce::Font ZentrelLookAndFeel::getAlertWindowTitleFont()   { return loom3::ui::makeFont (15.0f, true); }
+    juce::Font ZentrelLookAndFeel::getAlertWindowMessageFont() { return loom3::ui::makeFont (13.0f, false); }
+    juce::Font ZentrelLookAndFeel::getAlertWindowFont()        { return loom3::ui::makeFont (12.0f, false); }
 
     //==========================================================================
     void ZentrelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,

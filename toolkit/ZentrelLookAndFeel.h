@@ -11,7 +11,8 @@
 //   "orlixRangeRing"        (compact sliders)  bipolar range ring, no knob
 //
 // A compact slider whose name contains "gain" (any case) draws its value arc
-// from the middle of its range.  Message thread only.
+// from the middle of its range.  Popup menu items show a tick when ticked and
+// an arrow when they open a submenu.  Message thread only.
 
 #include "toolkit/GlassLookAndFeel.h"
 
@@ -44,6 +45,8 @@ namespace zentrel::ui
                                 bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
                                 const juce::String& text, const juce::String& shortcutKeyText,
                                 const juce::Drawable* icon, const juce::Colour* textColour) override;
+        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                        int& idealWidth, int& idealHeight) override;
 
         void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                            int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
@@ -56,6 +59,15 @@ namespace zentrel::ui
         juce::Label* createSliderTextBox (juce::Slider&) override;
 
         void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
+        // Dialogs (juce::AlertWindow) that use this look: the card of the
+        // shortcut sheet, with a small icon badge that stays inside the card.
+        void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                           juce::TextLayout&) override;
+        int getAlertWindowButtonHeight() override;
+        juce::Font getAlertWindowTitleFont() override;
+        juce::Font getAlertWindowMessageFont() override;
+        juce::Font getAlertWindowFont() override;
 
     private:
         void drawRangeRing (juce::Graphics&, juce::Slider&, juce::Point<float> centre, float radius,

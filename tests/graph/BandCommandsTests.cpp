@@ -33,9 +33,17 @@ namespace
         return nullptr;
     }
 
+    // The keys as the platform names them: the Mac's signs there, words on
+    // Linux and Windows, where the command modifier is Ctrl.
+   #if JUCE_MAC
     const juce::String removeText = juce::String (juce::CharPointer_UTF8 ("Remove band   \xe2\x8c\xab"));
     const juce::String undoKeys = juce::String (juce::CharPointer_UTF8 ("   \xe2\x8c\x98Z"));
     const juce::String redoKeys = juce::String (juce::CharPointer_UTF8 ("   \xe2\x87\xa7\xe2\x8c\x98Z"));
+   #else
+    const juce::String removeText = "Remove band   Delete";
+    const juce::String undoKeys = "   Ctrl+Z";
+    const juce::String redoKeys = "   Ctrl+Shift+Z";
+   #endif
 }
 
 TEST_F (BandCommandsTest, AddTakesTheFirstFreeSlotWritesActiveLastAndKeepsTheSlotsDynamicSettings)
@@ -285,6 +293,15 @@ TEST_F (BandCommandsTest, MenuOfAnActiveBandOffersItsChoicesTickedAndDisablesDyn
 
     set (2, "type", 3.0f);
     EXPECT_FALSE (findItem (buildBandMenu ({ table, processor.undoManager, 2, true }), bandMenuIds::toggleDynamic)->isEnabled);
+
+    // Where nothing can feed the sidechain (the standalone program), the
+    // external source is shown but cannot be chosen; the internal one can.
+    for (const auto connectable : { true, false })
+    {
+        const auto menu = buildBandMenu ({ table, processor.undoManager, 0, true, connectable });
+        EXPECT_TRUE (findItem (menu, bandMenuIds::dynamicSourceBase)->isEnabled);
+        EXPECT_EQ (findItem (menu, bandMenuIds::dynamicSourceBase + 1)->isEnabled, connectable);
+    }
 }
 
 TEST_F (BandCommandsTest, MenuOfEmptySpaceOrAnInactiveBandOffersOnlyAddingAndTheHistory)

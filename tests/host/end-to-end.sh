@@ -7,7 +7,8 @@
 #     picked and dragged in the graph, a note name typed into the graph's
 #     value box, a gain typed into the band panel, 'b' for bypass,
 #     "?" opens the shortcut sheet over the dimmed editor and Escape closes it,
-#     'a' twice goes to A and back.  The window is made larger, then closed with
+#     'a' twice goes to A and back, a preset saved under a name typed straight
+#     into the "Save preset" dialog.  The window is made larger, then closed with
 #     its close button, so the program saves its state as it does on quit.
 #     The saved state is read back: slot B with the three band edits, bypass on,
 #     the new size.
@@ -231,6 +232,29 @@ shot sheet-closed
 key a
 key a
 
+# A preset saved under a new name: the PRESET chip's menu, "Save current as..."
+# (the item above the last, 233 px below the editor's top at scale 1), and the
+# name typed straight away, without a click into the dialog's field.
+click 320 22
+sleep 0.4
+shot preset-menu
+click 320 233
+dialog=""
+for _ in $(seq 1 30); do
+    dialog=$(xdotool search --onlyvisible --name "^Save preset$" 2>/dev/null | head -1)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+done
+[ -n "$dialog" ] || fail "the \"Save preset\" dialog did not open"
+sleep 0.3
+xdotool type --delay 60 "Night Drive"
+sleep 0.2
+shot save-dialog
+key Return
+preset_file="$HOME/.config/Corvell/Orlix EQ/Presets/Night Drive.olx"
+[ -f "$preset_file" ] || fail "the preset typed into the dialog was not saved as Night Drive.olx ($(ls "$HOME/.config/Corvell/Orlix EQ/Presets" 2>/dev/null | tr '\n' ' '))"
+grep -q 'orlixPresetName="Night Drive"' "$preset_file" || fail "the saved preset does not carry the typed name"
+
 # A larger window: the editor follows and keeps its new size.
 xdotool windowsize "$win" $((win_w + 200)) $((win_h + 120))
 sleep 1.5
@@ -250,7 +274,7 @@ in_range "$(saved band2_freq)" 700 1400 && in_range "$(saved band2_gain)" 2.5 6.
     || fail "band 3 was not dragged to about 970 Hz and +4 dB (saved $(saved band2_freq) Hz, $(saved band2_gain) dB)"
 in_range "$(saved band3_freq)" 490 498 || fail "band 4's typed frequency B4 was not applied (saved $(saved band3_freq) Hz)"
 in_range "$(saved band3_gain)" -6.55 -6.45 || fail "band 4's gain typed in the band panel was not applied (saved $(saved band3_gain) dB)"
-echo "first run: clicks, a node drag, typed values and keys reached the editor; the program saved slot B with the three band edits, bypass and 1400x840"
+echo "first run: clicks, a node drag, typed values, a typed preset name and keys reached the editor; the program saved slot B with the three band edits, bypass and 1400x840"
 
 #==============================================================================
 # 2. Started again: the size and the settings come back.

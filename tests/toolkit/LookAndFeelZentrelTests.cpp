@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "toolkit/Fonts.h"
 #include "toolkit/GlassPalette.h"
 #include "toolkit/Theme.h"
 #include "toolkit/ZentrelLookAndFeel.h"
@@ -207,16 +208,63 @@ namespace
             return context;
         };
 
-        // Ticked, not highlighted: bold primary text and nothing else (no tick, arrow or shortcut).
+        // Ticked, not highlighted, opening a submenu: a tick in the left
+        // column, an arrow on the right, bold primary text after the tick.
         {
             const auto context = draw (false, true, false, true, true);
-            EXPECT_TRUE (context->select ([] (const Op& op) { return op.isFill(); }).empty());
+            const auto ticks = context->fillsOfColour (theme::accentFill);
+            ASSERT_EQ (ticks.size(), 1u);
+            EXPECT_GE (ticks[0].bounds.getX(), 8.0f);
+            EXPECT_LE (ticks[0].bounds.getRight(), 26.0f);
+            EXPECT_NEAR (ticks[0].bounds.getCentreY(), 12.0f, 2.0f);
+
+            const auto arrows = context->fillsOfColour (theme::textMuted);
+            ASSERT_EQ (arrows.size(), 1u);
+            EXPECT_GE (arrows[0].bounds.getX(), 200.0f - 20.0f);
+            EXPECT_LE (arrows[0].bounds.getRight(), 200.0f - 8.0f);
+            EXPECT_NEAR (arrows[0].bounds.getCentreY(), 12.0f, 1.0f);
+
             const auto glyphs = context->select (isGlyph);
             ASSERT_EQ (glyphs.size(), 13u);   // "Vocal Presence" only (a space draws no glyph)
             EXPECT_EQ (glyphs[0].colour(), theme::textPrimary);
             EXPECT_TRUE (glyphs[0].font.isBold());
             EXPECT_FLOAT_EQ (glyphs[0].font.getHeight(), 12.0f);
-            EXPECT_NEAR (glyphs[0].transform.getTranslationX(), 12.0f, 0.01f);
+            EXPECT_NEAR (glyphs[0].transform.getTranslationX(), 28.0f, 0.01f);
+        }
+
+        // Neither ticked nor opening a submenu: the text alone, in the same
+        // column as a ticked item's.
+        {
+            const auto context = draw (false, true, false, false, false);
+            EXPECT_TRUE (context->select ([] (const Op& op) { return op.isFill(); }).empty());
+            EXPECT_NEAR (context->select (isGlyph)[0].transform.getTranslationX(), 28.0f, 0.01f);
+        }
+
+        // A key written after the words, three spaces apart, stands apart on
+        // the right in a smaller muted face.
+        {
+            RecordingContext context (240, 24);
+            laf.drawPopupMenuItem (context.graphics(), { 0, 0, 240, 24 }, false, true, false, false, false,
+                                   "Undo Move band   Ctrl+Z", {}, nullptr, nullptr);
+            const auto glyphs = context.select (isGlyph);
+            ASSERT_EQ (glyphs.size(), 6u + 12u);   // "Ctrl+Z", then "UndoMoveband"
+            EXPECT_EQ (glyphs[0].colour(), theme::textMuted);
+            EXPECT_FLOAT_EQ (glyphs[0].font.getHeight(), 11.0f);
+            EXPECT_GT (glyphs[0].transform.getTranslationX(), 240.0f - 12.0f - 60.0f);
+            EXPECT_EQ (glyphs[6].colour(), theme::textSecondary);
+            EXPECT_FLOAT_EQ (glyphs[6].font.getHeight(), 12.0f);
+            EXPECT_NEAR (glyphs[6].transform.getTranslationX(), 28.0f, 0.01f);
+        }
+
+        // The ideal width leaves room for the tick column, the bold face, the
+        // arrow and the shortcut.
+        {
+            int width = 0, height = 0;
+            laf.getIdealPopupMenuItemSize ("Undo Move band   Ctrl+Z", false, 0, width, height);
+            const auto needed = 28.0f + loom3::ui::makeFont (12.0f, true).getStringWidthFloat ("Undo Move band")
+                              + 24.0f + loom3::ui::makeFont (11.0f, false).getStringWidthFloat ("Ctrl+Z") + 26.0f;
+            EXPECT_GE ((float) width, needed);
+            EXPECT_GT (height, 0);
         }
 
         const struct { bool active, highlighted, ticked; juce::Colour text; int bodies; } cases[] {

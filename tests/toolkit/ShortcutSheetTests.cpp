@@ -3,6 +3,7 @@
 #include "toolkit/Fonts.h"
 #include "toolkit/GlassPalette.h"
 #include "toolkit/HostConventions.h"
+#include "toolkit/KeyNames.h"
 #include "toolkit/ShortcutSheet.h"
 #include "tests/toolkit/support/MouseEvents.h"
 #include "tests/toolkit/support/RecordingContext.h"
@@ -125,19 +126,23 @@ namespace
         ShortcutSheet::makeDisplayObjectsSection (section);
         EXPECT_EQ (section.title, "DISPLAY OBJECTS");
 
+        // Linux and Windows name the command modifier CTRL; macOS, CMD.
+        const auto command = loom3::ui::keys::commandCapName();
+        const auto withCommand = [&] (const char* keys) { return juce::String (keys).replace ("CTRL", command); };
+
         const std::vector<std::pair<const char*, const char*>> expected = {
             { "Drag", "Adjust" },
             { "SHIFT + drag", "Fine adjust, 10x finer" },
             { "Wheel", "Step on the parameter grid" },
             { "SHIFT + wheel", "Fine steps" },
             { "Double-click", "Reset to default; value box: type an exact value" },
-            { "CMD + click", "Reset to default" },
+            { "CTRL + click", "Reset to default" },
             { "ARROWS", "Nudge one grid step; SHIFT = fine" },
             { "Double-click empty", "Create object; hold to keep dragging it" },
             { "Drag object", "Adjust both axes, anchored under the pointer" },
             { "SHIFT + drag", nullptr },
             { "ALT SHIFT + drag", "Lock frequency: vertical only" },
-            { "CMD + drag", "Fine adjust, 0.25x" },
+            { "CTRL + drag", "Fine adjust, 0.25x" },
             { "Wheel over object", "Q / width / lane axis, grid steps; SHIFT = fine" },
             { "ALT + click", "Toggle object bypass" },
             { "Double-click object", "Type exact values" },
@@ -150,7 +155,7 @@ namespace
         for (size_t i = 0; i < expected.size(); ++i)
         {
             const auto& row = section.entries[i];
-            EXPECT_EQ (row.keys, expected[i].first) << i;
+            EXPECT_EQ (row.keys, withCommand (expected[i].first)) << i;
 
             if (expected[i].second != nullptr)
                 EXPECT_EQ (row.description, expected[i].second) << i;
@@ -160,10 +165,14 @@ namespace
             EXPECT_TRUE (row.action == nullptr) << i;
         }
 
-        // The gain lock's row says that fine adjustment lives on CMD.
+        // The gain lock's row says that fine adjustment lives on the command
+        // modifier, named as the platform names it.
         const auto& gainLock = section.entries[9].description;
         EXPECT_TRUE (gainLock.containsIgnoreCase ("gain"));
-        EXPECT_TRUE (gainLock.contains ("CMD"));
+        EXPECT_TRUE (gainLock.contains (command));
+       #if ! JUCE_MAC
+        EXPECT_FALSE (gainLock.contains ("CMD"));
+       #endif
     }
 
     TEST (ShortcutSheetRows, ControlsFollowTheHostsModifierConvention)
@@ -175,8 +184,9 @@ namespace
             Section section;
             ShortcutSheet::makeControlsSection (section);
 
-            EXPECT_EQ (section.entries[1].keys, proTools ? "CMD + drag" : "SHIFT + drag");
-            EXPECT_EQ (section.entries[5].keys, proTools ? "ALT + click" : "CMD + click");
+            const auto command = loom3::ui::keys::commandCapName();
+            EXPECT_EQ (section.entries[1].keys, proTools ? command + " + drag" : "SHIFT + drag");
+            EXPECT_EQ (section.entries[5].keys, proTools ? "ALT + click" : command + " + click");
         }
     }
 

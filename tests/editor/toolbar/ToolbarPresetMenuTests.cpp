@@ -166,18 +166,56 @@ TEST_F (ToolbarFixture, UserPresetSavedListedAndLoadedBack)
     EXPECT_EQ (topAlertWindow(), nullptr);
 }
 
-TEST_F (ToolbarFixture, SavingWarmWithBlanksTicksTheFactoryPresetOfThatName)
+TEST_F (ToolbarFixture, OnlyThePresetTheNameCameFromIsTickedWhenAFactoryAndAUserPresetShareIt)
 {
+    const auto& factory = getFactoryPresets();
+    int warm = -1;
+    for (size_t i = 0; i < factory.size(); ++i)
+        if (factory[i].name == "Warm")
+            warm = (int) i;
+    ASSERT_GE (warm, 0);
+
+    // Saved under a name with blanks around it: the trimmed name, the user's.
     saveThroughDialog (*toolbar, " Warm ");
     EXPECT_TRUE (presetFolder().getChildFile ("Warm.olx").existsAsFile());
     EXPECT_EQ (toolbar->getPresetChip().getButtonText(), "Warm");
 
-    const auto entries = walkMenu (toolbar->buildPresetMenu (listUserPresets()));
-    int ticked = 0;
-    for (const auto& e : entries)
-        if (e.ticked)
-            ++ticked;
-    EXPECT_EQ (ticked, 2);   // the factory preset and the user preset of that name
+    const auto tickedIds = [this]
+    {
+        juce::Array<int> ids;
+        for (const auto& e : walkMenu (toolbar->buildPresetMenu (listUserPresets())))
+            if (e.ticked)
+                ids.add (e.id);
+        return ids;
+    };
+
+    const auto userWarm = Toolbar::userPresetItemBase;   // the only user file
+    const auto factoryWarm = Toolbar::factoryPresetItemBase + warm;
+
+    EXPECT_EQ (tickedIds(), juce::Array<int> ({ userWarm })) << "just saved as the user's Warm";
+
+    toolbar->handlePresetMenuResult (factoryWarm, listUserPresets());
+    EXPECT_EQ (processor.getPresetName(), "Warm");
+    EXPECT_EQ (tickedIds(), juce::Array<int> ({ factoryWarm })) << "the factory Warm loaded";
+
+    toolbar->handlePresetMenuResult (userWarm, listUserPresets());
+    EXPECT_EQ (tickedIds(), juce::Array<int> ({ userWarm })) << "the user's Warm loaded";
+
+    // A new toolbar (the editor reopened) still knows which one it was.
+    toolbar->handlePresetMenuResult (factoryWarm, listUserPresets());
+    toolbar = std::make_unique<Toolbar> (processor, processor.parameters, table);
+    EXPECT_EQ (tickedIds(), juce::Array<int> ({ factoryWarm })) << "after the editor was reopened";
+
+    // A name from elsewhere (a host's project, a snapshot) names no origin:
+    // the user's preset of that name stands for it, once.
+    juce::MemoryBlock project;
+    processor.getStateInformation (project);
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_EQ (processor.getPresetName(), "Warm");
+    EXPECT_EQ (tickedIds(), juce::Array<int> ({ userWarm })) << "origin unknown";
+
+    processor.setPresetName ("Telephone");
+    EXPECT_EQ (tickedIds().size(), 1) << "a name only the factory has";
 }
 
 TEST_F (ToolbarFixture, CancelSavesNothing)

@@ -3,6 +3,8 @@
 // the editor's items in the toolbar's options menu.
 
 #include "tests/editor/support/EditorHarness.h"
+#include "toolkit/Fonts.h"
+#include "toolkit/KeyNames.h"
 
 using orlix::test::EditorWindowTest;
 
@@ -304,10 +306,10 @@ TEST_F (EditorWindowTest, TheShortcutListEndsWithTheProductsRows)
 
     const Row rows[] = {
         { "ALT + double-click empty", "Add a dynamic band",                     false },
-        { "CMD + wheel over node",    "Band gain, 1.0 dB steps; SHIFT = 0.1",   false },
+        { "CTRL + wheel over node",   "Band gain, 1.0 dB steps; SHIFT = 0.1",   false },
         { "ALT + wheel over node",    "Dynamic range, 1.0 dB steps (dyn on)",   false },
         { "TAB / SHIFT TAB",          "Select next / previous band",            false },
-        { "CMD Z / CMD SHIFT Z",      "Undo / redo",                            false },
+        { "CTRL Z / CTRL SHIFT Z",    "Undo / redo",                            false },
         { "A",                        "Toggle A/B",                             true  },
         { "B",                        "Toggle bypass",                          true  },
         { "?",                        "Open this shortcut sheet",               false },
@@ -322,7 +324,8 @@ TEST_F (EditorWindowTest, TheShortcutListEndsWithTheProductsRows)
     {
         const auto& entry = entries[entries.size() - productRows + i];
         SCOPED_TRACE (rows[i].keys);
-        EXPECT_EQ (entry.keys, rows[i].keys);
+        // CTRL on Linux and Windows, CMD on macOS.
+        EXPECT_EQ (entry.keys, juce::String (rows[i].keys).replace ("CTRL", loom3::ui::keys::commandCapName()));
         EXPECT_EQ (entry.description, rows[i].description);
         EXPECT_EQ (entry.section, "ORLIX EQ");
         EXPECT_EQ ((bool) entry.action, rows[i].acts);
@@ -332,3 +335,78 @@ TEST_F (EditorWindowTest, TheShortcutListEndsWithTheProductsRows)
     // Only our two rows act, anywhere in the list.
     EXPECT_EQ (std::count_if (entries.begin(), entries.end(), [] (const auto& e) { return (bool) e.action; }), 2);
 }
+
+TEST_F (EditorWindowTest, EverySheetRowReadsWholeAtTheEditorsSmallestSize)
+{
+    auto& editor = harness.openEditor();
+    editor.setSize (ZentrelAudioProcessorEditor::minWidth, ZentrelAudioProcessorEditor::minHeight);
+    harness.pump (50);
+
+    editor.showShortcutSheet();
+    auto* sheet = editor.getShortcutSheet();
+    ASSERT_NE (sheet, nullptr);
+    ASSERT_EQ (sheet->getBounds(), editor.getLocalBounds());
+
+    // The list's own layout: keys from the left, descriptions from the key
+    // column on, both in the fonts the list paints with.
+    const auto& list = sheet->list;
+    const auto descriptionLeft = list.keyColumnWidth + 14;
+    const auto descriptionWidth = list.getWidth() - descriptionLeft;
+    const auto descriptionFont = loom3::ui::makeFont (13.0f, false);
+    ASSERT_GT (descriptionWidth, 100);
+
+    for (const auto& entry : list.entries)
+    {
+        SCOPED_TRACE (entry.keys + " | " + entry.description);
+        EXPECT_LE (loom3::ui::ShortcutSheet::keysWidth (entry.keys), (float) descriptionLeft)
+            << "the keys run into the description";
+        EXPECT_LE (descriptionFont.getStringWidthFloat (entry.description), (float) descriptionWidth)
+            << "the description is cut off (" << descriptionWidth << " px free)";
+    }
+}
+
+#if ! JUCE_MAC
+TEST_F (EditorWindowTest, NothingTheEditorShowsNamesAMacKeyOnLinuxOrWindows)
+{
+    auto& editor = harness.openEditor();
+    auto* curve = harness.find<zentrel::ui::EqCurve>();
+    ASSERT_NE (curve, nullptr);
+
+    const auto macNames = [] (const juce::String& text)
+    {
+        static const juce::StringArray signs { juce::String::fromUTF8 ("\xe2\x8c\x98"), juce::String::fromUTF8 ("\xe2\x87\xa7"),
+                                               juce::String::fromUTF8 ("\xe2\x8c\xab"), juce::String::fromUTF8 ("\xe2\x8c\xa5") };
+        for (const auto& sign : signs)
+            if (text.contains (sign))
+                return true;
+
+        for (const auto& word : juce::StringArray::fromTokens (text, " +-=,;.()/", {}))
+            if (word == "Cmd" || word == "CMD")
+                return true;
+
+        return false;
+    };
+
+    // Every tooltip of every view, with a band shown in the panel.
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
+            EXPECT_FALSE (macNames (client->getTooltip())) << client->getTooltip();
+
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+    visit (editor);
+
+    // The shortcut sheet's rows, and the graph's menu on a band and on empty space.
+    for (const auto& entry : editor.getShortcuts().entries)
+        EXPECT_FALSE (macNames (entry.keys + " " + entry.description)) << entry.keys << " | " << entry.description;
+
+    for (const auto band : { 0, -1 })
+    {
+        const auto menu = curve->createBandMenu (band);
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            EXPECT_FALSE (macNames (it.getItem().text)) << it.getItem().text;
+    }
+}
+#endif

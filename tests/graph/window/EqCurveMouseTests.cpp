@@ -2,6 +2,7 @@
 // events through the window's peer.
 
 #include "tests/graph/window/GraphWindowFixture.h"
+#include "toolkit/KeyNames.h"
 
 namespace
 {
@@ -66,7 +67,7 @@ TEST_F (GraphWindowTest, ADragOpensOneMoveBandAndSetsFrequencyAndGainUnderOneGes
                 return it.getItem().text;
         return juce::String();
     };
-    EXPECT_EQ (undoItem(), "Undo Move band" + juce::String (juce::CharPointer_UTF8 ("   \xe2\x8c\x98Z")));
+    EXPECT_EQ (undoItem(), "Undo Move band   " + loom3::ui::keys::menuShortcut (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
 
     EXPECT_EQ (history(), juce::StringArray ({ "Move band" }));
 

@@ -1,0 +1,167 @@
+// Every popup menu and dialog of the editor, as a user opens them: menus draw
+// in the editor's look (ticks and submenu arrows), dialogs are centred on the
+// editor in its look.  And the graph's menu offers the external sidechain
+// only where something can feed it.
+
+#include "tests/editor/support/EditorHarness.h"
+
+#include "graph/BandCommands.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using orlix::test::EditorHarness;
+    using orlix::test::EditorWindowTest;
+    using zentrel::ui::ControlBar;
+
+    // A menu item is a child whose accessible title is its text.
+    juce::Component* findMenuItem (juce::Component& parent, const juce::String& text)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+                return child;
+            if (auto* found = findMenuItem (*child, text))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // The open menu window holding an item with this text: on the desktop, or
+    // inside the editor (menus that open within their top-level window).
+    juce::Component* findOpenMenu (EditorHarness& harness, const juce::String& itemText)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* c = desktop.getComponent (i); c != harness.editor() && c->isShowing() && findMenuItem (*c, itemText) != nullptr)
+                return c;
+
+        for (auto* child : harness.editor()->getChildren())
+            if (child->isShowing() && juce::String (typeid (*child).name()).contains ("MenuWindow")
+                && findMenuItem (*child, itemText) != nullptr)
+                return child;
+
+        return nullptr;
+    }
+
+    juce::Component* openMenuWith (EditorHarness& harness, const juce::String& itemText)
+    {
+        harness.pumpUntil ([&] { return findOpenMenu (harness, itemText) != nullptr; });
+        return findOpenMenu (harness, itemText);
+    }
+
+    juce::Point<int> centreOf (juce::Component& editor, juce::Component& c)
+    {
+        return editor.getLocalPoint (&c, c.getLocalBounds().getCentre());
+    }
+
+    TEST_F (EditorWindowTest, EveryMenuOfTheEditorDrawsInItsLook)
+    {
+        auto& editor = harness.openEditor();
+        auto* toolbar = harness.find<zentrel::ui::Toolbar>();
+        auto* curve = harness.find<zentrel::ui::EqCurve>();
+        auto* panel = harness.find<ControlBar>();
+        ASSERT_TRUE (harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; }));
+
+        struct Case
+        {
+            const char* what;
+            std::function<void()> open;
+            const char* item;
+        };
+
+        const Case cases[] {
+            { "the graph's right-click menu",
+              [&] { harness.click (editor.getLocalPoint (curve, juce::Point<int> (30, 60)),
+                                   juce::ModifierKeys::rightButtonModifier); },
+              "Add band here" },
+            { "the band panel's shape selector",
+              [&] { harness.click (centreOf (editor, panel->getShapeSelector())); },
+              "High Shelf" },
+            { "the band panel's placement selector",
+              [&] { harness.click (centreOf (editor, panel->getChannelSelector())); },
+              "Mid" },
+            { "the options menu", [&] { toolbar->showOptionsMenu(); }, "Auto gain" },
+            { "the preset menu", [&] { toolbar->showPresetMenu(); }, "Save current as..." },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            c.open();
+            auto* menu = openMenuWith (harness, c.item);
+            ASSERT_NE (menu, nullptr) << "no menu opened";
+            EXPECT_EQ (&menu->getLookAndFeel(), &editor.getLookAndFeel());
+
+            juce::PopupMenu::dismissAllActiveMenus();
+            harness.pumpUntil ([&] { return findOpenMenu (harness, c.item) == nullptr; }, 1000);
+        }
+    }
+
+    TEST_F (EditorWindowTest, QuestionsAndWarningsAreCentredOnTheEditorInItsLook)
+    {
+        auto& editor = harness.openEditor();
+        auto* toolbar = harness.find<zentrel::ui::Toolbar>();
+
+        // A name that cannot be a preset: the warning says why.
+        toolbar->savePreset ("   ", harness.processor().parameters.copyState());
+        auto* warning = toolbar->getMessageBox();
+        ASSERT_NE (warning, nullptr);
+        ASSERT_TRUE (harness.pumpUntil ([&] { return warning->isShowing(); }));
+
+        EXPECT_EQ (warning->getName(), "Could not save preset");
+        EXPECT_EQ (warning->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (&warning->getLookAndFeel(), &editor.getLookAndFeel());
+
+        const auto editorBounds = editor.getScreenBounds();
+        const auto box = warning->getScreenBounds();
+        EXPECT_LE (std::abs (box.getCentreX() - editorBounds.getCentreX()), 1);
+        EXPECT_LE (std::abs (box.getCentreY() - editorBounds.getCentreY()), 1);
+        EXPECT_TRUE (editorBounds.contains (box)) << "the box lies over the editor, not its title bar";
+
+        // Return answers it, and it goes.
+        warning->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_TRUE (harness.pumpUntil ([&] { return toolbar->getMessageBox() == nullptr; }));
+    }
+
+    TEST_F (EditorWindowTest, TheExternalSidechainIsOfferedOnlyWhereSomethingCanFeedIt)
+    {
+        // The standalone program has no sidechain input; a plug-in's host may
+        // connect one at any time.
+        for (const auto standalone : { true, false })
+        {
+            SCOPED_TRACE (standalone ? "standalone" : "plug-in");
+            juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                                     : juce::AudioProcessor::wrapperType_VST3);
+            harness.replaceProcessor();
+            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+            ASSERT_EQ (harness.processor().wrapperType == juce::AudioProcessor::wrapperType_Standalone, standalone);
+
+            harness.openEditor();
+            auto* curve = harness.find<zentrel::ui::EqCurve>();
+            ASSERT_NE (curve, nullptr);
+
+            const auto menu = curve->createBandMenu (0);   // a bell band of the default set
+            const juce::PopupMenu::Item* internal = nullptr;
+            const juce::PopupMenu::Item* external = nullptr;
+
+            for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            {
+                if (it.getItem().itemID == zentrel::ui::bandMenuIds::dynamicSourceBase)
+                    internal = &it.getItem();
+                if (it.getItem().itemID == zentrel::ui::bandMenuIds::dynamicSourceBase + 1)
+                    external = &it.getItem();
+            }
+
+            ASSERT_NE (internal, nullptr);
+            ASSERT_NE (external, nullptr);
+            EXPECT_EQ (external->text, "External sidechain");
+            EXPECT_TRUE (internal->isEnabled);
+            EXPECT_EQ (external->isEnabled, ! standalone);
+
+            harness.closeEditor();
+        }
+    }
+}
