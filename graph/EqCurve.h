@@ -82,6 +82,10 @@ namespace zentrel::ui
         std::function<void (int band)> onBandRemoved;
         // The band's live dynamic gain change in dB.
         std::function<float (int band)> dynamicGainForBand;
+        // Called before the graph undoes or redoes (its keys, its menu), once
+        // its own gestures are ended: the owner ends those of other views, so
+        // that nothing goes on writing after the history moved.
+        std::function<void()> beforeUndoOrRedo;
 
         //======================================================================
         // Editor controls.
@@ -158,6 +162,9 @@ namespace zentrel::ui
         void openValueBubble (int band);
         void beginNodeDrag (int band);
         void endNodeDrag();
+
+        // A node is held: pressed (armed or dragging) and the button still down.
+        bool isDraggingNode() const;
 
         void mouseMove (const juce::MouseEvent& e) override;
         void mouseExit (const juce::MouseEvent& e) override;
@@ -321,6 +328,13 @@ namespace zentrel::ui
         bool suppressDoubleClick = false;
 
         void armNodeDrag (int band, juce::Point<float> pointer, juce::Point<float> offset);
+
+        // Ends an open wheel run and any node drag; the rest of the drag
+        // moves nothing.
+        void endGestures();
+
+        // Undo or redo, with every gesture of the graph ended first.
+        void undoOrRedo (bool redo);
         void setDraggedValue (juce::RangedAudioParameter* parameter, float value);
 
         friend struct EqCurveTestAccess;
