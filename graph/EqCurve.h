@@ -38,6 +38,10 @@ namespace zentrel::ui
     // First band not in use, or -1 when all 24 are.
     int findFreeBandSlot (const UiParameterTable& table) noexcept;
 
+    // A raw value read as a whole number (a shape, slope or placement index),
+    // truncated toward zero; a value that is not finite reads as 0.
+    int truncateRawValue (float value) noexcept;
+
     // The six band colours; a band takes entry (ordinal mod 6).
     extern const std::array<juce::Colour, 6> bandPalette;
 
