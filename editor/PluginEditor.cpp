@@ -98,6 +98,9 @@ ZentrelAudioProcessorEditor::ZentrelAudioProcessorEditor (ZentrelAudioProcessor&
     setWantsKeyboardFocus (true);
 
     curve.dynamicGainForBand = [this] (int band) { return getBandDynamicGain (band); };
+    // Undo and redo act on finished edits: a scrub, knob drag or wheel run
+    // still open in the band panel ends first.
+    curve.beforeUndoOrRedo = [this] { bandPanel.cancelInteractions(); };
 
     selectFirstActiveBand();
     applyDisplaySettings();
