@@ -116,8 +116,9 @@ public:
     juce::String getPresetName() const;
     void setPresetName (const juce::String& name);
 
-    // Applies factory preset `index` and names the state after it; an index out
-    // of range changes nothing.
+    // Applies factory preset `index` and names the state after it, both in one
+    // undo step ("Load preset"): undo brings back the curve and the name it
+    // had before, redo the preset's. An index out of range changes nothing.
     void loadFactoryPreset (int index);
 
     // Replaces the live state with a user preset file (migrated, undo history

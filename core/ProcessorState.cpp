@@ -9,6 +9,33 @@
 #include "core/UserPresets.h"
 
 #include <unordered_set>
+#include <utility>
+
+namespace
+{
+    // The preset name as one action of an undo step.  The name is a property
+    // of the live state, not a parameter: it is written as every such
+    // property is, without undo and under the snapshot lock (setPresetName),
+    // and this action only decides which name to write when its step is done,
+    // undone or redone, so the curve and the name it was loaded under move
+    // together.  It holds no part of the tree, so it works on whatever tree
+    // is live (a replaced state clears the history anyway).
+    class PresetNameChange : public juce::UndoableAction
+    {
+    public:
+        PresetNameChange (ZentrelAudioProcessor& p, juce::String nameBefore, juce::String nameAfter)
+            : processor (p), before (std::move (nameBefore)), after (std::move (nameAfter))
+        {
+        }
+
+        bool perform() override { processor.setPresetName (after); return true; }
+        bool undo() override    { processor.setPresetName (before); return true; }
+
+    private:
+        ZentrelAudioProcessor& processor;
+        const juce::String before, after;
+    };
+}
 
 //==============================================================================
 void ZentrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -269,8 +296,16 @@ void ZentrelAudioProcessor::loadFactoryPreset (int index)
     // host may save the state from another thread meanwhile, and both touch
     // the undo history.
     const juce::ScopedLock sl (snapshotLock);
+    const auto previousName = getPresetName();
+    const auto& name = presets[(size_t) index].name;
+
+    // The preset's values are recorded in its own undo step ("Load preset");
+    // the name joins that step, so undo and redo bring back the name with
+    // the curve it belongs to.
     applyFactoryPreset (parameters, index);
-    setPresetName (presets[(size_t) index].name);
+
+    if (name != previousName)
+        undoManager.perform (new PresetNameChange (*this, previousName, name));
 }
 
 bool ZentrelAudioProcessor::loadUserPreset (const juce::File& file)
