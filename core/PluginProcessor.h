@@ -134,6 +134,13 @@ public:
     using StateProperties = std::initializer_list<std::pair<juce::Identifier, juce::var>>;
     void setStateProperties (StateProperties values);
 
+    // A copy of the live state's own properties (view properties, display
+    // options, the preset name; no parameters): a tree of the live state's
+    // type with no children, taken under the lock the host's state calls
+    // hold. The views read the state's properties only through this: a host
+    // may load a state from another thread at any time, replacing the tree.
+    juce::ValueTree copyStateProperties() const;
+
     // The open editor's window size and plate placement. Written like
     // setStateProperties and remembered: every state that replaces the live
     // one (A/B switch, user preset, host state load) gets them again, so the

@@ -165,13 +165,15 @@ void ZentrelAudioProcessor::replaceLiveState (juce::ValueTree newState)
         }
     }
 
+    // An open editor keeps its window: the new state describes it, not the
+    // size the snapshot, preset or project was saved at. Written while the
+    // tree is still this call's own, so that it goes live complete, inside
+    // the parameter state's lock, where its own readers look.
+    for (const auto& property : editorViewProperties)
+        newState.setProperty (property.name, property.value, nullptr);
+
     // replaceState takes the parameter state's own lock and clears the undo history.
     parameters.replaceState (newState);
-
-    // An open editor keeps its window: the new state describes it, not the
-    // size the snapshot, preset or project was saved at.
-    for (const auto& property : editorViewProperties)
-        parameters.state.setProperty (property.name, property.value, nullptr);
 
     clearUndoHistory();
 }
@@ -206,6 +208,15 @@ void ZentrelAudioProcessor::setStateProperties (StateProperties values)
 
     for (const auto& [name, value] : values)
         parameters.state.setProperty (name, value, nullptr);
+}
+
+juce::ValueTree ZentrelAudioProcessor::copyStateProperties() const
+{
+    const juce::ScopedLock sl (snapshotLock);
+
+    juce::ValueTree copy (parameters.state.getType());
+    copy.copyPropertiesFrom (parameters.state, nullptr);
+    return copy;
 }
 
 void ZentrelAudioProcessor::setEditorViewProperties (const void* editor, StateProperties values)

@@ -73,7 +73,9 @@ namespace zentrel::ui
 
     juce::PopupMenu Toolbar::buildOptionsMenu()
     {
-        const auto& tree = parameters.state;
+        // The ticks read a copy of the state's properties taken under the
+        // processor's lock: a host may be loading a state on another thread.
+        const auto tree = processor.copyStateProperties();
         juce::PopupMenu menu;
 
         {
@@ -213,7 +215,7 @@ namespace zentrel::ui
             case freezeItem:
             {
                 const juce::Identifier property (id == showBothItem ? DisplayProperties::showBoth : DisplayProperties::freeze);
-                setStateProperty (property, ! getStateBool (parameters.state, property));
+                setStateProperty (property, ! getStateBool (processor.copyStateProperties(), property));
                 return;
             }
 
