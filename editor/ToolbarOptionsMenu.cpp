@@ -54,21 +54,18 @@ namespace zentrel::ui
         juce::Component::SafePointer<Toolbar> safeThis (this);
         auto menu = buildOptionsMenu();
         menu.setLookAndFeel (&getLookAndFeel());
-        menuShowing = true;
 
-        menu.showMenuAsync (juce::PopupMenu::Options()
-                                              .withTargetComponent (&settingsChip)
-                                              .withDeletionCheck (*this),
-                                          [safeThis] (int result)
-                                          {
-                                              if (safeThis == nullptr)
-                                                  return;
+        showOwnMenu (menu, juce::PopupMenu::Options()
+                               .withTargetComponent (&settingsChip)
+                               .withDeletionCheck (*this),
+                     [safeThis] (int result)
+                     {
+                         if (safeThis == nullptr)
+                             return;
 
-                                              safeThis->menuShowing = false;
-
-                                              if (result > 0)
-                                                  safeThis->handleOptionsMenuResult (result);
-                                          });
+                         if (result > 0)
+                             safeThis->handleOptionsMenuResult (result);
+                     });
     }
 
     juce::PopupMenu Toolbar::buildOptionsMenu()
