@@ -71,7 +71,7 @@ void applyFactoryPreset (juce::AudioProcessorValueTreeState& state, int index)
     if (state.undoManager != nullptr)
     {
         state.copyState();
-        state.undoManager->beginNewTransaction();
+        state.undoManager->beginNewTransaction (loadPresetTransactionName);
     }
 
     const BandSnapshot defaults;

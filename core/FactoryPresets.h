@@ -28,8 +28,12 @@ struct FactoryDynamicBand
 const std::vector<FactoryPreset>& getFactoryPresets();
 const std::vector<FactoryDynamicBand>& getFactoryDynamicBands();
 
+// The name of the undo step a factory preset opens.
+inline constexpr const char* loadPresetTransactionName = "Load preset";
+
 // Applies factory preset `index` to the parameters of `state`: resets every
 // band's switch, placement and dynamic section, loads the preset's bands and
-// switches on its dynamic bands. The changes open a new undo transaction. An
-// index out of range changes nothing.
+// switches on its dynamic bands. The changes open a new undo transaction named
+// loadPresetTransactionName and are recorded in it at once. An index out of
+// range changes nothing.
 void applyFactoryPreset (juce::AudioProcessorValueTreeState& state, int index);

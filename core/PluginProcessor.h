@@ -130,8 +130,9 @@ public:
     PresetOrigin getPresetOrigin() const;
     void setPresetOrigin (PresetOrigin origin);
 
-    // Applies factory preset `index` and names the state after it; an index out
-    // of range changes nothing.
+    // Applies factory preset `index` and names the state after it, both in one
+    // undo step ("Load preset"): undo brings back the curve and the name it
+    // had before, redo the preset's. An index out of range changes nothing.
     void loadFactoryPreset (int index);
 
     // Replaces the live state with a user preset file (migrated, undo history
@@ -146,6 +147,13 @@ public:
     // written tree. Message thread; never the audio thread.
     using StateProperties = std::initializer_list<std::pair<juce::Identifier, juce::var>>;
     void setStateProperties (StateProperties values);
+
+    // A copy of the live state's own properties (view properties, display
+    // options, the preset name; no parameters): a tree of the live state's
+    // type with no children, taken under the lock the host's state calls
+    // hold. The views read the state's properties only through this: a host
+    // may load a state from another thread at any time, replacing the tree.
+    juce::ValueTree copyStateProperties() const;
 
     // The open editor's window size and plate placement. Written like
     // setStateProperties and remembered: every state that replaces the live

@@ -9,6 +9,33 @@
 #include "core/UserPresets.h"
 
 #include <unordered_set>
+#include <utility>
+
+namespace
+{
+    // The preset name as one action of an undo step.  The name is a property
+    // of the live state, not a parameter: it is written as every such
+    // property is, without undo and under the snapshot lock (setPresetName),
+    // and this action only decides which name to write when its step is done,
+    // undone or redone, so the curve and the name it was loaded under move
+    // together.  It holds no part of the tree, so it works on whatever tree
+    // is live (a replaced state clears the history anyway).
+    class PresetNameChange : public juce::UndoableAction
+    {
+    public:
+        PresetNameChange (ZentrelAudioProcessor& p, juce::String nameBefore, juce::String nameAfter)
+            : processor (p), before (std::move (nameBefore)), after (std::move (nameAfter))
+        {
+        }
+
+        bool perform() override { processor.setPresetName (after); return true; }
+        bool undo() override    { processor.setPresetName (before); return true; }
+
+    private:
+        ZentrelAudioProcessor& processor;
+        const juce::String before, after;
+    };
+}
 
 //==============================================================================
 void ZentrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -138,13 +165,15 @@ void ZentrelAudioProcessor::replaceLiveState (juce::ValueTree newState)
         }
     }
 
+    // An open editor keeps its window: the new state describes it, not the
+    // size the snapshot, preset or project was saved at. Written while the
+    // tree is still this call's own, so that it goes live complete, inside
+    // the parameter state's lock, where its own readers look.
+    for (const auto& property : editorViewProperties)
+        newState.setProperty (property.name, property.value, nullptr);
+
     // replaceState takes the parameter state's own lock and clears the undo history.
     parameters.replaceState (newState);
-
-    // An open editor keeps its window: the new state describes it, not the
-    // size the snapshot, preset or project was saved at.
-    for (const auto& property : editorViewProperties)
-        parameters.state.setProperty (property.name, property.value, nullptr);
 
     // Whatever preset the old state came from, this one did not.
     presetOrigin = {};
@@ -181,6 +210,15 @@ void ZentrelAudioProcessor::setStateProperties (StateProperties values)
 
     for (const auto& [name, value] : values)
         parameters.state.setProperty (name, value, nullptr);
+}
+
+juce::ValueTree ZentrelAudioProcessor::copyStateProperties() const
+{
+    const juce::ScopedLock sl (snapshotLock);
+
+    juce::ValueTree copy (parameters.state.getType());
+    copy.copyPropertiesFrom (parameters.state, nullptr);
+    return copy;
 }
 
 void ZentrelAudioProcessor::setEditorViewProperties (const void* editor, StateProperties values)
@@ -283,9 +321,17 @@ void ZentrelAudioProcessor::loadFactoryPreset (int index)
     // host may save the state from another thread meanwhile, and both touch
     // the undo history.
     const juce::ScopedLock sl (snapshotLock);
+    const auto previousName = getPresetName();
+    const auto& name = presets[(size_t) index].name;
+
+    // The preset's values are recorded in its own undo step ("Load preset");
+    // the name joins that step, so undo and redo bring back the name with
+    // the curve it belongs to.
     applyFactoryPreset (parameters, index);
-    setPresetName (presets[(size_t) index].name);
-    presetOrigin = { presets[(size_t) index].name, {} };
+
+    if (name != previousName)
+        undoManager.perform (new PresetNameChange (*this, previousName, name));
+    presetOrigin = { name, {} };
 }
 
 bool ZentrelAudioProcessor::loadUserPreset (const juce::File& file)

@@ -87,7 +87,11 @@ bool ZentrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         {
             if (shortcutKeyMatches (stored, key))
             {
-                entry.action();
+                // A drag held anywhere (a node, a knob, a read-out) is one
+                // edit until its release: the shortcuts wait for it.
+                if (juce::Desktop::getInstance().getNumDraggingMouseSources() == 0)
+                    entry.action();
+
                 return true;
             }
         }
@@ -114,9 +118,18 @@ void ZentrelAudioProcessorEditor::toggleBypassShortcut()
     if (bypass == nullptr)
         return;
 
+    // Its own undo step, as a click on the BYPASS chip: the values still
+    // pending are recorded under the step they were made in, then the toggle
+    // is recorded at once, before a later edit can gather it into its own.
+    auto& state = audioProcessor.parameters;
+    state.copyState();
+    audioProcessor.undoManager.beginNewTransaction();
+
     bypass->beginChangeGesture();
     bypass->setValueNotifyingHost (bypass->getValue() > 0.5f ? 0.0f : 1.0f);
     bypass->endChangeGesture();
+
+    state.copyState();
 }
 
 //==============================================================================

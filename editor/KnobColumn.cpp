@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace zentrel::ui
 {
@@ -160,6 +161,9 @@ namespace zentrel::ui
             scrubbing = false;
             endScrubGesture();
         }
+
+        // Like a knob drag that was finished, the rest of the press does nothing.
+        pressArmed = false;
     }
 
     void ControlBar::ValueLabel::showValueError (bool shouldShow)
@@ -213,11 +217,18 @@ namespace zentrel::ui
 
     void ControlBar::ValueLabel::mouseDown (const juce::MouseEvent& e)
     {
-        if (! isEnabled() || getCurrentTextEditor() != nullptr || knob == nullptr
+        LabelPointer self (this);
+
+        // Every press starts without scrub state, whatever the last one left:
+        // only a left press on the enabled read-out may scrub with the drag
+        // that follows, and a scrub whose release never arrived ends here.
+        scrubbing = false;
+        pressArmed = false;
+        endScrubGesture();
+
+        if (self == nullptr || ! isEnabled() || getCurrentTextEditor() != nullptr || knob == nullptr
             || e.mods.isRightButtonDown() || ! e.mods.isLeftButtonDown())
             return;
-
-        LabelPointer self (this);
 
         // A second press inside the double-click interval cancels the opening.
         juce::Timer::stopTimer();
@@ -245,6 +256,7 @@ namespace zentrel::ui
 
         scrubbing = false;
         pressConsumed = false;
+        pressArmed = true;
 
         if (parameter != nullptr
             && keyboardModifiers (e.mods) == loom3::ui::hostModifierConvention().resetModifiers)
@@ -256,7 +268,7 @@ namespace zentrel::ui
 
     void ControlBar::ValueLabel::mouseDrag (const juce::MouseEvent& e)
     {
-        if (getCurrentTextEditor() != nullptr || knob == nullptr || pressConsumed)
+        if (! pressArmed || ! isEnabled() || getCurrentTextEditor() != nullptr || knob == nullptr || pressConsumed)
             return;
 
         LabelPointer self (this);
@@ -315,8 +327,11 @@ namespace zentrel::ui
 
     void ControlBar::ValueLabel::mouseUp (const juce::MouseEvent& e)
     {
-
         LabelPointer self (this);
+
+        // The release leaves no scrub state behind.
+        const auto scrubbed = std::exchange (scrubbing, false);
+        const auto armed = std::exchange (pressArmed, false);
 
         if (scrubGestureOpen)
         {
@@ -331,7 +346,7 @@ namespace zentrel::ui
 
         // A lone click opens the field once the double-click interval has
         // passed; a second click inside it resets instead.
-        if (! scrubbing && ! pressConsumed && e.getNumberOfClicks() < 2 && ! e.mods.isRightButtonDown())
+        if (armed && ! scrubbed && ! pressConsumed && e.getNumberOfClicks() < 2 && ! e.mods.isRightButtonDown())
             juce::Timer::startTimer (juce::MouseEvent::getDoubleClickTimeout());
 
         pressConsumed = false;

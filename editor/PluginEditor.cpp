@@ -70,9 +70,10 @@ ZentrelAudioProcessorEditor::ZentrelAudioProcessorEditor (ZentrelAudioProcessor&
     // The plate's placement.
     panelPlacement.pinned = getStateBool (ViewPropertyIds::panelPinned);
 
-    const auto readFraction = [this] (const juce::Identifier& name, float fallback)
+    const auto stateProperties = audioProcessor.copyStateProperties();
+    const auto readFraction = [&stateProperties] (const juce::Identifier& name, float fallback)
     {
-        const auto& stored = audioProcessor.parameters.state.getProperty (name);
+        const auto& stored = stateProperties.getProperty (name);
         const auto value = stored.isVoid() ? (double) fallback : (double) stored;
         return std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, (float) value) : fallback;
     };
@@ -98,6 +99,9 @@ ZentrelAudioProcessorEditor::ZentrelAudioProcessorEditor (ZentrelAudioProcessor&
     setWantsKeyboardFocus (true);
 
     curve.dynamicGainForBand = [this] (int band) { return getBandDynamicGain (band); };
+    // Undo and redo act on finished edits: a scrub, knob drag or wheel run
+    // still open in the band panel ends first.
+    curve.beforeUndoOrRedo = [this] { bandPanel.cancelInteractions(); };
 
     selectFirstActiveBand();
     applyDisplaySettings();
@@ -300,18 +304,24 @@ void ZentrelAudioProcessorEditor::selectFirstActiveBand()
 
 void ZentrelAudioProcessorEditor::applyDisplaySettings()
 {
+    // One copy of the state's properties, taken under the processor's lock:
+    // a host may be loading a state on another thread meanwhile.
+    const auto properties = audioProcessor.copyStateProperties();
+    const auto readInt = [&properties] (const juce::Identifier& name, int fallback) { return readStateInt (properties, name, fallback); };
+    const auto readBool = [&properties] (const juce::Identifier& name) { return readStateBool (properties, name); };
+
     const auto rangeIndex = juce::jlimit (0, (int) zentrel::ui::curveRangeOptionsDb.size() - 1,
-                                          getStateInt (ViewPropertyIds::dispRangeDb, 3));
+                                          readInt (ViewPropertyIds::dispRangeDb, 3));
     const auto range = zentrel::ui::curveRangeOptionsDb[(size_t) rangeIndex];
     const auto rangeChanged = ! loom3::compat::approximatelyEqual (range, curve.getDisplayRange());
     curve.setDisplayRange (range);
 
-    analyzer.setRange (juce::jlimit (0, 2, getStateInt (ViewPropertyIds::anaRangeDb, 1)));
-    analyzer.setTilt (juce::jlimit (0, 3, getStateInt (ViewPropertyIds::anaTilt, 2)));
-    analyzer.setSpeed (juce::jlimit (0, 2, getStateInt (ViewPropertyIds::anaSpeed, 1)));
-    analyzer.setResolution (juce::jlimit (0, 2, getStateInt (ViewPropertyIds::anaRes, 1)));
-    analyzer.setShowBoth (getStateBool (ViewPropertyIds::anaShowBoth));
-    analyzer.setFrozen (getStateBool (ViewPropertyIds::anaFreeze));
+    analyzer.setRange (juce::jlimit (0, 2, readInt (ViewPropertyIds::anaRangeDb, 1)));
+    analyzer.setTilt (juce::jlimit (0, 3, readInt (ViewPropertyIds::anaTilt, 2)));
+    analyzer.setSpeed (juce::jlimit (0, 2, readInt (ViewPropertyIds::anaSpeed, 1)));
+    analyzer.setResolution (juce::jlimit (0, 2, readInt (ViewPropertyIds::anaRes, 1)));
+    analyzer.setShowBoth (readBool (ViewPropertyIds::anaShowBoth));
+    analyzer.setFrozen (readBool (ViewPropertyIds::anaFreeze));
 
     // The backdrop's grid follows the range.
     if (rangeChanged)
@@ -402,16 +412,26 @@ bool ZentrelAudioProcessorEditor::isBandActiveInState (int band) const
     return readUiValue (parameterTable.band (band, bandActive)) > 0.5f;
 }
 
+bool ZentrelAudioProcessorEditor::readStateBool (const juce::ValueTree& properties, const juce::Identifier& name)
+{
+    const auto& value = properties.getProperty (name);
+    return value.isVoid() ? false : (bool) value;
+}
+
+int ZentrelAudioProcessorEditor::readStateInt (const juce::ValueTree& properties, const juce::Identifier& name, int fallback)
+{
+    const auto& value = properties.getProperty (name);
+    return value.isVoid() ? fallback : (int) value;
+}
+
 bool ZentrelAudioProcessorEditor::getStateBool (const juce::Identifier& name) const
 {
-    const auto& value = audioProcessor.parameters.state.getProperty (name);
-    return value.isVoid() ? false : (bool) value;
+    return readStateBool (audioProcessor.copyStateProperties(), name);
 }
 
 int ZentrelAudioProcessorEditor::getStateInt (const juce::Identifier& name, int fallback) const
 {
-    const auto& value = audioProcessor.parameters.state.getProperty (name);
-    return value.isVoid() ? fallback : (int) value;
+    return readStateInt (audioProcessor.copyStateProperties(), name, fallback);
 }
 
 //==============================================================================

@@ -55,26 +55,25 @@ namespace zentrel::ui
         juce::Component::SafePointer<Toolbar> safeThis (this);
         auto menu = buildOptionsMenu();
         menu.setLookAndFeel (&getLookAndFeel());
-        menuShowing = true;
 
-        menu.showMenuAsync (juce::PopupMenu::Options()
-                                              .withTargetComponent (&settingsChip)
-                                              .withDeletionCheck (*this),
-                                          [safeThis] (int result)
-                                          {
-                                              if (safeThis == nullptr)
-                                                  return;
+        showOwnMenu (menu, juce::PopupMenu::Options()
+                               .withTargetComponent (&settingsChip)
+                               .withDeletionCheck (*this),
+                     [safeThis] (int result)
+                     {
+                         if (safeThis == nullptr)
+                             return;
 
-                                              safeThis->menuShowing = false;
-
-                                              if (result > 0)
-                                                  safeThis->handleOptionsMenuResult (result);
-                                          });
+                         if (result > 0)
+                             safeThis->handleOptionsMenuResult (result);
+                     });
     }
 
     juce::PopupMenu Toolbar::buildOptionsMenu()
     {
-        const auto& tree = parameters.state;
+        // The ticks read a copy of the state's properties taken under the
+        // processor's lock: a host may be loading a state on another thread.
+        const auto tree = processor.copyStateProperties();
         juce::PopupMenu menu;
 
         {
@@ -214,7 +213,7 @@ namespace zentrel::ui
             case freezeItem:
             {
                 const juce::Identifier property (id == showBothItem ? DisplayProperties::showBoth : DisplayProperties::freeze);
-                setStateProperty (property, ! getStateBool (parameters.state, property));
+                setStateProperty (property, ! getStateBool (processor.copyStateProperties(), property));
                 return;
             }
 

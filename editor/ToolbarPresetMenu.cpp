@@ -19,19 +19,15 @@ namespace zentrel::ui
 
         auto menu = buildPresetMenu (userFiles);
         menu.setLookAndFeel (&getLookAndFeel());
-        menuShowing = true;
 
-        menu.showMenuAsync (juce::PopupMenu::Options()
-                                                       .withTargetComponent (&presetChip)
-                                                       .withDeletionCheck (*this),
-                                                   [safeThis, userFiles] (int result)
-                                                   {
-                                                       if (safeThis == nullptr)
-                                                           return;
-
-                                                       safeThis->menuShowing = false;
-                                                       safeThis->handlePresetMenuResult (result, userFiles);
-                                                   });
+        showOwnMenu (menu, juce::PopupMenu::Options()
+                               .withTargetComponent (&presetChip)
+                               .withDeletionCheck (*this),
+                     [safeThis, userFiles] (int result)
+                     {
+                         if (safeThis != nullptr)
+                             safeThis->handlePresetMenuResult (result, userFiles);
+                     });
     }
 
     juce::PopupMenu Toolbar::buildPresetMenu (const juce::Array<juce::File>& userFiles)

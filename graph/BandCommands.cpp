@@ -236,7 +236,7 @@ namespace zentrel::ui
             if (type == filterHighPass || type == filterLowPass)
             {
                 juce::PopupMenu slopes;
-                const auto slope = (int) readBand (table, band, bandSlope);
+                const auto slope = truncateRawValue (readBand (table, band, bandSlope));
                 const auto& slopeNames = getSlopeNames();
                 for (int i = 0; i < slopeNames.size(); ++i)
                     slopes.addItem (bandMenuIds::slopeBase + i, slopeNames[i], true, i == slope);

@@ -78,7 +78,7 @@ namespace zentrel::ui
         const auto row = juce::jlimit (0, kNumBands - 1, newBand);
         const auto read = [this, row] (BandParameterIndex index) { return readUiValue (table.band (row, index)); };
 
-        typeAtOpen = juce::jlimit (0, 5, (int) read (bandType));
+        typeAtOpen = juce::jlimit (0, 5, truncateRawValue (read (bandType)));
         const auto isPass = typeAtOpen == filterHighPass || typeAtOpen == filterLowPass;
 
         fields[0].caption.setText ("FREQ", juce::dontSendNotification);
@@ -93,7 +93,7 @@ namespace zentrel::ui
 
         fields[0].editor.setText (formatFrequency (read (bandFreq)), false);
         fields[1].editor.setText (formatOneDecimal (read (bandGain)), false);
-        fields[2].editor.setText (isPass ? juce::String (slopeDbPerOctave[(size_t) juce::jlimit (0, 4, (int) read (bandSlope))])
+        fields[2].editor.setText (isPass ? juce::String (slopeDbPerOctave[(size_t) juce::jlimit (0, 4, truncateRawValue (read (bandSlope)))])
                                          : formatTwoDecimals (read (bandQ)),
                                   false);
 
@@ -149,7 +149,7 @@ namespace zentrel::ui
 
             const auto* active = table.band (band, bandActive);
             return active != nullptr && readUiValue (active) > 0.5f
-                && juce::jlimit (0, 5, (int) readUiValue (table.band (band, bandType))) == typeAtOpen;
+                && juce::jlimit (0, 5, truncateRawValue (readUiValue (table.band (band, bandType)))) == typeAtOpen;
         };
 
         struct Edit { juce::RangedAudioParameter* parameter; float value; };

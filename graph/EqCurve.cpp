@@ -22,13 +22,9 @@ namespace zentrel::ui
             return readUiValue (pointer, 0.0f);
         }
 
-        // Truncates toward zero; a value that is not finite reads as 0.
         int truncated (float value) noexcept
         {
-            if (! std::isfinite (value))
-                return 0;
-
-            return (int) juce::jlimit (-1.0e6f, 1.0e6f, value);
+            return truncateRawValue (value);
         }
 
         int clampedIndex (float value, int highest) noexcept
@@ -44,6 +40,14 @@ namespace zentrel::ui
     }
 
     //==========================================================================
+    int truncateRawValue (float value) noexcept
+    {
+        if (! std::isfinite (value))
+            return 0;
+
+        return (int) juce::jlimit (-1.0e6f, 1.0e6f, value);
+    }
+
     bool isBandActive (const UiParameterTable& table, int band) noexcept
     {
         return loadValue (table.band (band, bandActive)) > 0.5f;

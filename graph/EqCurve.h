@@ -38,6 +38,10 @@ namespace zentrel::ui
     // First band not in use, or -1 when all 24 are.
     int findFreeBandSlot (const UiParameterTable& table) noexcept;
 
+    // A raw value read as a whole number (a shape, slope or placement index),
+    // truncated toward zero; a value that is not finite reads as 0.
+    int truncateRawValue (float value) noexcept;
+
     // The six band colours; a band takes entry (ordinal mod 6).
     extern const std::array<juce::Colour, 6> bandPalette;
 
@@ -82,6 +86,10 @@ namespace zentrel::ui
         std::function<void (int band)> onBandRemoved;
         // The band's live dynamic gain change in dB.
         std::function<float (int band)> dynamicGainForBand;
+        // Called before the graph undoes or redoes (its keys, its menu), once
+        // its own gestures are ended: the owner ends those of other views, so
+        // that nothing goes on writing after the history moved.
+        std::function<void()> beforeUndoOrRedo;
 
         //======================================================================
         // Editor controls.
@@ -158,6 +166,9 @@ namespace zentrel::ui
         void openValueBubble (int band);
         void beginNodeDrag (int band);
         void endNodeDrag();
+
+        // A node is held: pressed (armed or dragging) and the button still down.
+        bool isDraggingNode() const;
 
         void mouseMove (const juce::MouseEvent& e) override;
         void mouseExit (const juce::MouseEvent& e) override;
@@ -321,6 +332,13 @@ namespace zentrel::ui
         bool suppressDoubleClick = false;
 
         void armNodeDrag (int band, juce::Point<float> pointer, juce::Point<float> offset);
+
+        // Ends an open wheel run and any node drag; the rest of the drag
+        // moves nothing.
+        void endGestures();
+
+        // Undo or redo, with every gesture of the graph ended first.
+        void undoOrRedo (bool redo);
         void setDraggedValue (juce::RangedAudioParameter* parameter, float value);
 
         friend struct EqCurveTestAccess;

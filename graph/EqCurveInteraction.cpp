@@ -24,13 +24,41 @@ namespace zentrel::ui
 
     void EqCurve::cancelInteraction()
     {
+        endGestures();
+
+        if (valueBubble != nullptr && valueBubble->isVisible())
+            valueBubble->dismiss();
+    }
+
+    void EqCurve::endGestures()
+    {
         wheelCoalescer.endGesture();
         endNodeDrag();
         draggedBand = -1;
         dragStarted = false;
+    }
 
-        if (valueBubble != nullptr && valueBubble->isVisible())
-            valueBubble->dismiss();
+    void EqCurve::undoOrRedo (bool redo)
+    {
+        // Undo and redo act on finished edits only: a drag or a wheel run
+        // still open would otherwise go on writing after the history moved,
+        // into a step of its own that has no name.  The rest of that drag
+        // moves nothing.
+        endGestures();
+
+        if (beforeUndoOrRedo)
+        {
+            juce::Component::SafePointer<EqCurve> safeThis (this);
+            beforeUndoOrRedo();
+
+            if (safeThis == nullptr)
+                return;
+        }
+
+        if (redo)
+            commands.redo();
+        else
+            commands.undo();
     }
 
     //==========================================================================
@@ -196,11 +224,7 @@ namespace zentrel::ui
             addBandAt (menuPosition, false);
         else if (itemId == bandMenuIds::undo || itemId == bandMenuIds::redo)
         {
-            wheelCoalescer.endGesture();
-            if (itemId == bandMenuIds::undo)
-                commands.undo();
-            else
-                commands.redo();
+            undoOrRedo (itemId == bandMenuIds::redo);
         }
         else
             return;
@@ -254,6 +278,13 @@ namespace zentrel::ui
         }
 
         gestureBand = -1;
+    }
+
+    bool EqCurve::isDraggingNode() const
+    {
+        // The button state too: a drag whose release never arrived holds
+        // nothing once the button is up.
+        return draggedBand >= 0 && isMouseButtonDown();
     }
 
     void EqCurve::armNodeDrag (int band, juce::Point<float> pointer, juce::Point<float> offset)
@@ -443,6 +474,10 @@ namespace zentrel::ui
 
     void EqCurve::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
     {
+        // A node held by the pointer is one edit until it is let go.
+        if (isDraggingNode())
+            return;
+
         auto band = hitTestNode (e.position);
         if (band < 0)
             band = selectedBand;
@@ -510,16 +545,27 @@ namespace zentrel::ui
 
             if (isZ || isY)
             {
-                wheelCoalescer.endGesture();
+                juce::Component::SafePointer<EqCurve> safeThis (this);
+                undoOrRedo (isY || mods.isShiftDown());
 
-                if (isY || mods.isShiftDown())
-                    commands.redo();
-                else
-                    commands.undo();
+                if (safeThis != nullptr)
+                    repaint();
 
-                repaint();
                 return true;
             }
+        }
+
+        // While a node is held, the graph's own keys (remove, select, nudge)
+        // do nothing and go no further: the drag is one undo step, whatever
+        // arrives before the release.  Other keys are left to the editor (whose
+        // shortcuts wait for the release too) and to the host.
+        if (isDraggingNode())
+        {
+            for (auto graphKey : { juce::KeyPress::backspaceKey, juce::KeyPress::deleteKey, juce::KeyPress::tabKey,
+                                   juce::KeyPress::escapeKey, juce::KeyPress::leftKey, juce::KeyPress::rightKey,
+                                   juce::KeyPress::upKey, juce::KeyPress::downKey })
+                if (code == graphKey)
+                    return true;
         }
 
         if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)

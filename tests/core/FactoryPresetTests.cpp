@@ -282,3 +282,50 @@ TEST (FactoryPresets, TheNextEditDoesNotTakeThePresetIntoItsUndoStep)
     ASSERT_TRUE (p.undoManager.undo());
     EXPECT_FLOAT_EQ (rawValue (p, bandId (0, bandActive)), 1.0f);
 }
+
+TEST (FactoryPresets, TheUndoStepIsNamedAndCarriesThePresetNameWithTheCurve)
+{
+    ZentrelAudioProcessor p;
+    p.setPresetName ("Mine");
+    const auto mine = allValues (p);
+
+    p.loadFactoryPreset (5);   // Warm
+    const auto warm = allValues (p);
+    p.loadFactoryPreset (6);   // Telephone
+    const auto telephone = allValues (p);
+    p.parameters.copyState();
+
+    EXPECT_EQ (p.undoManager.getUndoDescriptions().joinIntoString ("|"), "Load preset|Load preset");
+
+    struct Step { bool undo; const std::vector<float>& values; const char* name; };
+    const Step steps[] {
+        { true,  warm,      "Warm" },
+        { true,  mine,      "Mine" },
+        { false, warm,      "Warm" },
+        { false, telephone, "Telephone" },
+    };
+
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE (step.undo ? p.undoManager.undo() : p.undoManager.redo());
+        EXPECT_EQ (allValues (p), step.values) << step.name;
+        EXPECT_EQ (p.getPresetName(), step.name);
+
+        // The name is still the live state's plain property, as hosts and the
+        // blob know it.
+        EXPECT_EQ (stateTreeOf (p).getChildWithName (StateTreeIds::parameters)[StateTreeIds::presetName].toString(), step.name);
+    }
+
+    // The preset already loaded changes nothing and adds no step.
+    p.loadFactoryPreset (6);
+    p.parameters.copyState();
+    EXPECT_EQ (p.undoManager.getUndoDescriptions().size(), 2);
+
+    // A state load clears the history as before; the name stays what it loaded.
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    ZentrelAudioProcessor q;
+    q.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (q.getPresetName(), "Telephone");
+    EXPECT_TRUE (nothingToUndo (q));
+}

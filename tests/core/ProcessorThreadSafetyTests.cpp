@@ -10,6 +10,7 @@
 #include "core/FactoryPresets.h"
 #include "core/PluginProcessor.h"
 #include "core/UserPresets.h"
+#include "editor/Toolbar.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -152,4 +153,76 @@ TEST (ProcessorThreads, AudioThreadProcessesWhileOtherThreadsReplaceStateAndEdit
     processor.reset();
     overridePlatformApplicationDataFolder ({});
     presetFolder.deleteRecursively();
+}
+
+namespace
+{
+    template <typename T>
+    T* findChild (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* match = dynamic_cast<T*> (child))
+                return match;
+            if (auto* nested = findChild<T> (*child))
+                return nested;
+        }
+        return nullptr;
+    }
+}
+
+// Some hosts load a state off the message thread (JUCE's Linux plug-in even
+// runs a message thread of its own when the host lends it no run loop). The
+// open editor meanwhile keeps reading the state's properties: its 200 ms tick
+// re-applies the display options, the toolbar names the preset, the options
+// menu ticks the display options. Every such read must be made under the lock
+// the load holds, never on the tree the load is replacing.
+TEST (ProcessorThreads, AnOpenEditorReadsTheStateWhileAnotherThreadLoadsStates)
+{
+    auto processor = std::make_unique<ZentrelAudioProcessor>();
+    auto& p = *processor;
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    // Two states that differ in their display options, preset name and bands.
+    juce::MemoryBlock plain, warm;
+    p.getStateInformation (plain);
+    p.setStateProperties ({ { "dispRangeDb", 1 }, { "anaShowBoth", true }, { "anaTilt", 0 } });
+    p.loadFactoryPreset (5);
+    p.getStateInformation (warm);
+    p.setStateInformation (plain.getData(), (int) plain.getSize());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    auto* toolbar = findChild<zentrel::ui::Toolbar> (*editor);
+    ASSERT_NE (toolbar, nullptr);
+
+    std::atomic<bool> stop { false };
+    Worker host;
+    host.start (stop, [&] (std::minstd_rand& random)
+    {
+        const auto& blob = random() % 2 == 0 ? plain : warm;
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+    });
+
+    // The message thread runs the editor's timers and now and then builds the
+    // options menu, as a user opening it would.
+    int menus = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        orlix::test::pumpMessages (40);
+        juce::ignoreUnused (toolbar->buildOptionsMenu());
+        ++menus;
+    }
+
+    stop = true;
+    host.join();
+
+    p.editorBeingDeleted (editor.get());
+    editor.reset();
+    orlix::test::pumpMessages (20);
+
+    EXPECT_GT (host.rounds.load(), 0);
+    EXPECT_GT (menus, 0);
 }

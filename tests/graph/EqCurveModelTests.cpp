@@ -2,6 +2,7 @@
 // axes, node geometry, hit testing and the column grid.
 
 #include "GraphFixture.h"
+#include "graph/BandCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -284,4 +285,26 @@ TEST (EqCurveColumns, FollowTheWidthAndAResizeToTheSameWidthKeepsTheResponses)
     f.curve->setSize (1, 300);
     EXPECT_TRUE (f.curve->getColumnFrequencies().empty());
     EXPECT_TRUE (f.curve->getLiveResponse (0).db.empty());
+}
+
+TEST (EqCurveBandHelpers, RawIndicesThatAreNotFiniteOrOutOfRangeAreTruncatedSafelyEverywhere)
+{
+    struct Case { float raw; int index; };
+    for (const auto& c : { Case { 2.9f, 2 }, Case { -2.7f, -2 }, Case { NAN, 0 }, Case { INFINITY, 0 },
+                           Case { -INFINITY, 0 }, Case { 1.0e10f, 1000000 }, Case { -1.0e10f, -1000000 } })
+        EXPECT_EQ (zentrel::ui::truncateRawValue (c.raw), c.index) << c.raw;
+
+    GraphFixture f;
+    f.clearBands();
+    f.setBand (2, { filterHighPass, 500.0, 0.0f, 0.707f, 3 });
+
+    // The context menu's slope tick reads a stray value as the graph draws it: slope 0.
+    f.poke (2, bandSlope, NAN);
+    const auto menu = zentrel::ui::buildBandMenu ({ f.table, f.processor.undoManager, 2, false });
+    std::vector<int> ticked;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().isTicked && it.getItem().itemID >= zentrel::ui::bandMenuIds::slopeBase
+            && it.getItem().itemID < zentrel::ui::bandMenuIds::slopeBase + 50)
+            ticked.push_back (it.getItem().itemID);
+    EXPECT_EQ (ticked, std::vector<int> { zentrel::ui::bandMenuIds::slopeBase });
 }

@@ -516,3 +516,72 @@ TEST_F (ToolbarFixture, DrawsEveryItemAtBothWidths)
 
     toolbar->setLookAndFeel (nullptr);
 }
+
+//==============================================================================
+// Two plug-in instances, each with its editor's toolbar and look-and-feel and
+// a menu open: closing one editor closes its own menu and leaves the other's.
+TEST (ToolbarMenus, ClosingAToolbarClosesItsOwnMenuAndNoOtherEditors)
+{
+    struct Instance
+    {
+        ZentrelAudioProcessor processor;
+        UiParameterTable table = buildUiParameterTable (processor.parameters);
+        zentrel::ui::ZentrelLookAndFeel lookAndFeel;
+        std::unique_ptr<Toolbar> toolbar = std::make_unique<Toolbar> (processor, processor.parameters, table);
+        juce::Component::SafePointer<juce::Component> menu;
+
+        // Each in a window of its own; an open menu stays open only while a
+        // window of the program has the keyboard focus.
+        explicit Instance (int y)
+        {
+            toolbar->setLookAndFeel (&lookAndFeel);
+            toolbar->setBounds (0, y, 1200, 44);
+            toolbar->addToDesktop (0);
+            toolbar->setVisible (true);
+            toolbar->toFront (true);
+            pumpUntil ([this] { return toolbar->getPeer() != nullptr && toolbar->getPeer()->isFocused(); }, 2000);
+        }
+
+        ~Instance()
+        {
+            if (toolbar != nullptr)
+                toolbar->setLookAndFeel (nullptr);
+        }
+
+        // Opens one of the toolbar's menus and finds its window.
+        void open (bool presets)
+        {
+            if (presets)
+                toolbar->showPresetMenu();
+            else
+                toolbar->showOptionsMenu();
+
+            menu = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        }
+
+        bool menuOpen() const { return menu != nullptr && menu->isVisible() && menu->isCurrentlyModal (false); }
+    };
+
+    auto first = std::make_unique<Instance> (100);
+    auto second = std::make_unique<Instance> (300);
+    first->open (false);
+    second->open (true);
+    pumpMessages (100);
+    ASSERT_NE (first->menu, second->menu);
+    ASSERT_TRUE (first->menuOpen());
+    ASSERT_TRUE (second->menuOpen());
+
+    // The first editor goes, and its look-and-feel with it (the framework
+    // asserts when a look-and-feel still in use is deleted).
+    first->toolbar.reset();
+    EXPECT_FALSE (first->menuOpen());
+    first.reset();
+    pumpMessages (100);
+
+    EXPECT_TRUE (second->menuOpen()) << "the other editor's menu stays open";
+
+    // Its menu still answers: Escape closes it through its own callback.
+    second->menu->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (50);
+    EXPECT_FALSE (second->menuOpen());
+}

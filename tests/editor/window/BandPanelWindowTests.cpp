@@ -226,6 +226,87 @@ namespace
         }
     }
 
+    TEST_F (BandPanelWindow, OnlyALeftPressOnAnEnabledReadOutScrubsAndNoPressLeavesScrubStateBehind)
+    {
+        struct Case
+        {
+            const char* what;
+            int button;
+            bool notch;        // GAIN greyed out
+            bool jitterOnly;   // 1 px of motion, as a hand gives
+        };
+
+        const Case cases[] {
+            { "right press with jitter",  juce::ModifierKeys::rightButtonModifier,  false, true },
+            { "right drag",               juce::ModifierKeys::rightButtonModifier,  false, false },
+            { "middle drag",              juce::ModifierKeys::middleButtonModifier, false, false },
+            { "left drag on a greyed GAIN", left,                                    true,  false },
+        };
+
+        auto& gain = readOut (ControlBar::gainIndex);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            set (2, "type", (float) filterBell);
+            set (2, "gain", 0.0f);
+            settle();
+            ASSERT_TRUE (pumpUntil ([&] { return gain.isEnabled(); }, 2000));
+
+            // A scrub to +2 dB: it leaves its values behind in the read-out.
+            const auto p = centreOf (gain);
+            press (p, 0, 1000);
+            dragTo (p.translated (0, -4));
+            dragTo (p.translated (0, -20));
+            release (p.translated (0, -20));
+            ASSERT_NEAR (get (2, "gain"), 2.0f, 1.0e-4f);
+
+            // Then the gain is set elsewhere (automation, another view).
+            set (2, "gain", c.notch ? 2.0f : -10.0f);
+            if (c.notch)
+            {
+                set (2, "type", (float) filterNotch);
+                ASSERT_TRUE (pumpUntil ([&] { return ! gain.isEnabled(); }, 2000));
+            }
+            settle();
+            counter.reset();
+            const auto before = get (2, "gain");
+
+            mouse (p, juce::ModifierKeys (c.button), 1000);
+            if (c.jitterOnly)
+            {
+                mouse (p.translated (0, 1), juce::ModifierKeys (c.button));
+                release (p.translated (0, 1));
+            }
+            else
+            {
+                mouse (p.translated (0, -4), juce::ModifierKeys (c.button));
+                mouse (p.translated (0, -30), juce::ModifierKeys (c.button));
+                release (p.translated (0, -30));
+            }
+            pumpMessages (600);
+
+            EXPECT_EQ (get (2, "gain"), before);
+            EXPECT_EQ (counter.totalBegins(), 0);
+            EXPECT_TRUE (undoSteps().isEmpty());
+            EXPECT_FALSE (gain.isScrubGestureOpen());
+            EXPECT_EQ (gain.getCurrentTextEditor(), nullptr) << "no field either";
+        }
+
+        // After all that, a left drag on the enabled read-out still scrubs, from the current value.
+        set (2, "type", (float) filterBell);
+        set (2, "gain", -10.0f);
+        settle();
+        ASSERT_TRUE (pumpUntil ([&] { return gain.isEnabled(); }, 2000));
+        const auto p = centreOf (gain);
+        press (p, 0, 1000);
+        dragTo (p.translated (0, -4));
+        dragTo (p.translated (0, -20));
+        release (p.translated (0, -20));
+        EXPECT_NEAR (get (2, "gain"), -8.0f, 1.0e-4f);
+        EXPECT_EQ (undoSteps().joinIntoString ("|"), "Change gain");
+    }
+
     TEST_F (BandPanelWindow, FrequencyScrubCoversTheWholeRangeIn300Pixels)
     {
         set (2, "freq", 10.0f);

@@ -6,6 +6,8 @@
 #include "toolkit/Fonts.h"
 #include "toolkit/KeyNames.h"
 
+#include <optional>
+
 using orlix::test::EditorWindowTest;
 
 namespace
@@ -410,3 +412,115 @@ TEST_F (EditorWindowTest, NothingTheEditorShowsNamesAMacKeyOnLinuxOrWindows)
     }
 }
 #endif
+
+//==============================================================================
+namespace
+{
+    using zentrel::ui::ControlBar;
+
+    struct PanelGain
+    {
+        ControlBar& panel;
+        int band;
+        juce::Point<int> centre;
+    };
+
+    // The band panel of the open editor and the centre of its GAIN read-out.
+    std::optional<PanelGain> panelGain (orlix::test::EditorHarness& harness)
+    {
+        auto* panel = harness.find<ControlBar>();
+        if (panel == nullptr || ! harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; }))
+            return {};
+
+        auto& gain = panel->getColumn (ControlBar::gainIndex).valueLabel;
+        return PanelGain { *panel, panel->getSelectedBand(),
+                           harness.editor()->getLocalPoint (&gain, gain.getLocalBounds().getCentre()) };
+    }
+
+    float bandValue (ZentrelAudioProcessor& p, int band, const char* suffix)
+    {
+        return p.parameters.getRawParameterValue (makeBandParameterId (band, suffix))->load();
+    }
+}
+
+TEST_F (EditorWindowTest, TheBypassKeyIsAnUndoStepOfItsOwnAndWaitsForAHeldDrag)
+{
+    harness.openEditor();
+    auto& p = harness.processor();
+    const auto gain = panelGain (harness);
+    ASSERT_TRUE (gain.has_value());
+    const auto g = gain->centre;
+
+    // Scrub GAIN 16 px up, pressing 'b' while the button is still down: the
+    // key does nothing while the button is held, and the scrub stays one step.
+    harness.mouseDown (g);
+    harness.mouseDrag (g + juce::Point<int> (0, -4));
+    harness.mouseDrag (g + juce::Point<int> (0, -12));
+    EXPECT_TRUE (harness.key (juce::KeyPress ('b')));
+    harness.mouseDrag (g + juce::Point<int> (0, -20));
+    harness.mouseUp (g + juce::Point<int> (0, -20));
+    EXPECT_FALSE (bypassed (p));
+    EXPECT_NEAR (bandValue (p, gain->band, "gain"), 2.0f, 1.0e-4f);
+    EXPECT_EQ (harness.undoHistory().joinIntoString ("|"), "Change gain");
+
+    // Then 'b': a step of its own after the scrub's, as a click on the BYPASS chip makes.
+    EXPECT_TRUE (harness.key (juce::KeyPress ('b')));
+    EXPECT_TRUE (bypassed (p));
+    EXPECT_EQ (harness.undoHistory().size(), 2) << harness.undoHistory().joinIntoString ("|");
+
+    // One undo turns bypass off and leaves the gain; the next takes the scrub back.
+    const auto undo = juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0);
+    EXPECT_TRUE (harness.key (undo));
+    EXPECT_FALSE (bypassed (p));
+    EXPECT_NEAR (bandValue (p, gain->band, "gain"), 2.0f, 1.0e-4f);
+    EXPECT_TRUE (harness.key (undo));
+    EXPECT_NEAR (bandValue (p, gain->band, "gain"), 0.0f, 1.0e-4f);
+
+    // The same while a node of the graph is held: 'b' and 'a' do nothing,
+    // and the drag stays one step.
+    auto* curve = harness.find<zentrel::ui::EqCurve>();
+    ASSERT_NE (curve, nullptr);
+    const auto node = harness.editor()->getLocalPoint (curve, curve->getNodeCentre (gain->band).roundToInt());
+    harness.mouseDown (node);
+    harness.mouseDrag (node + juce::Point<int> (30, 0));
+    harness.mouseDrag (node + juce::Point<int> (60, -20));
+    EXPECT_TRUE (harness.key (juce::KeyPress ('b')));
+    EXPECT_TRUE (harness.key (juce::KeyPress ('a')));
+    harness.mouseDrag (node + juce::Point<int> (90, -40));
+    harness.mouseUp (node + juce::Point<int> (90, -40));
+    EXPECT_FALSE (bypassed (p));
+    EXPECT_TRUE (p.isSlotA());
+    EXPECT_EQ (harness.undoHistory().joinIntoString ("|"), "Move band");
+}
+
+TEST_F (EditorWindowTest, UndoDuringABandPanelScrubEndsTheScrubFirst)
+{
+    harness.openEditor();
+    auto& p = harness.processor();
+    const auto gain = panelGain (harness);
+    ASSERT_TRUE (gain.has_value());
+    const auto g = gain->centre;
+    const auto gainId = makeBandParameterId (gain->band, "gain");
+
+    harness.mouseDown (g);
+    harness.mouseDrag (g + juce::Point<int> (0, -4));
+    harness.mouseDrag (g + juce::Point<int> (0, -20));
+    ASSERT_NEAR (bandValue (p, gain->band, "gain"), 2.0f, 1.0e-4f);
+
+    // Undo with the button still down: the scrub's gesture ends, its step is
+    // undone, and the rest of the drag scrubs nothing.
+    EXPECT_TRUE (harness.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (harness.gestures().begins (gainId), harness.gestures().ends (gainId));
+    EXPECT_NEAR (bandValue (p, gain->band, "gain"), 0.0f, 1.0e-4f);
+
+    harness.mouseDrag (g + juce::Point<int> (0, -40));
+    harness.mouseUp (g + juce::Point<int> (0, -40));
+    harness.pump (600);
+    EXPECT_NEAR (bandValue (p, gain->band, "gain"), 0.0f, 1.0e-4f);
+    EXPECT_TRUE (harness.undoHistory().isEmpty());
+    EXPECT_EQ (p.undoManager.getRedoDescription(), "Change gain") << "redo is kept, and named";
+
+    EXPECT_TRUE (harness.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_NEAR (bandValue (p, gain->band, "gain"), 2.0f, 1.0e-4f);
+    EXPECT_EQ (harness.undoHistory().joinIntoString ("|"), "Change gain");
+}

@@ -164,6 +164,40 @@ TEST_F (EditorWindowTest, APresetSavedFromTheToolbarIsListedAndLoadsBack)
     EXPECT_EQ (editor.getWidth(), 1200);
 }
 
+TEST_F (EditorWindowTest, UndoAndRedoOfAFactoryPresetMoveTheCurveAndThePresetChipTogether)
+{
+    harness.openEditor();
+    auto& p = harness.processor();
+    auto* toolbar = harness.find<zentrel::ui::Toolbar>();
+    ASSERT_NE (toolbar, nullptr);
+    auto& chip = toolbar->getPresetChip();
+    const auto frequencyOfBand0 = [&p] { return p.parameters.getRawParameterValue ("band0_freq")->load(); };
+    const auto before = frequencyOfBand0();
+
+    chooseFromMenu (harness, chip, "Warm");
+    chooseFromMenu (harness, chip, "Telephone");
+    EXPECT_EQ (chip.getButtonText(), "Telephone");
+    EXPECT_FLOAT_EQ (frequencyOfBand0(), 400.0f);
+    EXPECT_EQ (harness.undoHistory().joinIntoString ("|"), "Load preset|Load preset");
+
+    struct Step { juce::KeyPress key; float frequency; const char* chipText; };
+    const auto cmd = juce::ModifierKeys::commandModifier;
+    const Step steps[] {
+        { juce::KeyPress ('z', cmd, 0),                                    120.0f, "Warm" },
+        { juce::KeyPress ('z', cmd, 0),                                    before, "Preset" },
+        { juce::KeyPress ('z', cmd | juce::ModifierKeys::shiftModifier, 0), 120.0f, "Warm" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.key.getTextDescription());
+        EXPECT_TRUE (harness.key (step.key));
+        EXPECT_FLOAT_EQ (frequencyOfBand0(), step.frequency);
+        EXPECT_TRUE (harness.pumpUntil ([&] { return chip.getButtonText() == step.chipText; }, 3 * tickMs))
+            << "the chip reads " << chip.getButtonText();
+    }
+}
+
 TEST_F (EditorWindowTest, OptionsMenuItemsActOnTheParametersAndTheViews)
 {
     harness.openEditor();

@@ -387,3 +387,128 @@ TEST_F (GraphWindowTest, CancellingOrDestroyingTheGraphEndsEveryOpenGesture)
     }
     EXPECT_EQ (recorder.openGestures(), 0);
 }
+
+//==============================================================================
+TEST_F (GraphWindowTest, KeysAndWheelNotchesWhileANodeIsHeldLeaveTheDragOneUndoStep)
+{
+    ASSERT_TRUE (focusGraph());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (GraphWindowTest&, juce::Point<float>)> meanwhile;
+    };
+
+    const Case cases[] {
+        { "Up",            [] (GraphWindowTest& t, juce::Point<float>) { t.key (juce::KeyPress::upKey); } },
+        { "Cmd+Right",     [] (GraphWindowTest& t, juce::Point<float>) { t.key (juce::KeyPress::rightKey, ModifierKeys (cmd)); } },
+        { "Delete",        [] (GraphWindowTest& t, juce::Point<float>) { t.key (juce::KeyPress::deleteKey); } },
+        { "a wheel notch", [] (GraphWindowTest& t, juce::Point<float> p) { t.wheelWhileHeld (p, 0.5f, {}); } },
+        { "Cmd+wheel",     [] (GraphWindowTest& t, juce::Point<float> p) { t.wheelWhileHeld (p, 0.5f, ModifierKeys (cmd)); } },
+        { "Tab, Escape",   [] (GraphWindowTest& t, juce::Point<float>) { t.key (juce::KeyPress::tabKey); t.key (juce::KeyPress::escapeKey); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        activate ({ 0, 1 });
+        set (0, "freq", 1000.0f);
+        set (0, "gain", 0.0f);
+        set (0, "q", 1.0f);
+        settle();
+        graph.setSelectedBand (0);
+        editor.keys.clear();
+
+        const auto before = std::make_tuple (value (0, "freq"), value (0, "gain"), value (0, "q"));
+        const auto p = node (0);
+        press (p);
+        dragTo (p + juce::Point<float> (40.0f, 0.0f));
+        dragTo (p + juce::Point<float> (80.0f, -20.0f));
+
+        c.meanwhile (*this, p + juce::Point<float> (80.0f, -20.0f));
+
+        dragTo (p + juce::Point<float> (160.0f, -40.0f));
+        release (p + juce::Point<float> (160.0f, -40.0f));
+
+        EXPECT_NEAR (value (0, "freq"), frequencyAt (p.x + 160.0f), frequencyAt (p.x + 160.0f) * 2.0e-4) << "the drag went on to the release";
+        EXPECT_EQ (value (0, "q"), std::get<2> (before));
+        EXPECT_EQ (value (0, "active"), 1.0f);
+        EXPECT_EQ (value (1, "active"), 1.0f);
+        EXPECT_TRUE (editor.keys.empty()) << "the graph's own keys go no further while a node is held";
+        EXPECT_EQ (graph.getSelectedBand(), 0);
+        EXPECT_EQ (history(), juce::StringArray ({ "Move band" }));
+
+        // One undo takes the whole drag back, to the values from before the press.
+        EXPECT_TRUE (key ('Z', ModifierKeys (cmd)));
+        EXPECT_EQ (std::make_tuple (value (0, "freq"), value (0, "gain"), value (0, "q")), before);
+        EXPECT_TRUE (orlix::test::pumpUntil ([this] { return recorder.balanced(); }, 2000));
+    }
+}
+
+TEST_F (GraphWindowTest, KeysTheGraphDoesNotUseReachTheEditorWhileANodeIsHeld)
+{
+    ASSERT_TRUE (focusGraph());
+    const auto p = node (0);
+    press (p);
+    dragTo (p + juce::Point<float> (40.0f, 0.0f));
+
+    // Space (a host's transport) and the editor's shortcut letters go on to
+    // the editor, as they do without a drag; the editor's shortcuts wait for
+    // the release themselves.
+    EXPECT_TRUE (key (juce::KeyPress::spaceKey, {}, ' '));
+    EXPECT_TRUE (key ('b', {}, 'b'));
+    EXPECT_EQ (editor.keys.size(), 2u);
+
+    release (p + juce::Point<float> (40.0f, 0.0f));
+    EXPECT_EQ (history(), juce::StringArray ({ "Move band" }));
+}
+
+TEST_F (GraphWindowTest, UndoAndRedoDuringADragEndTheDragFirstAndLeaveNoUnnamedStep)
+{
+    ASSERT_TRUE (focusGraph());
+    const auto before = std::make_pair (value (0, "freq"), value (0, "gain"));
+    const auto p = node (0);
+
+    press (p);
+    dragTo (p + juce::Point<float> (40.0f, 0.0f));
+    dragTo (p + juce::Point<float> (80.0f, -30.0f));
+    const auto dragged = std::make_pair (value (0, "freq"), value (0, "gain"));
+    ASSERT_NE (dragged, before);
+    EXPECT_EQ (recorder.openGestures(), 2);
+
+    // Undo while the button is still down: the drag ends (its gestures
+    // close), then its step is undone; the rest of the drag moves nothing.
+    EXPECT_TRUE (key ('Z', ModifierKeys (cmd)));
+    EXPECT_EQ (recorder.openGestures(), 0);
+    EXPECT_EQ (std::make_pair (value (0, "freq"), value (0, "gain")), before);
+
+    dragTo (p + juce::Point<float> (160.0f, -60.0f));
+    release (p + juce::Point<float> (160.0f, -60.0f));
+    EXPECT_EQ (std::make_pair (value (0, "freq"), value (0, "gain")), before);
+
+    EXPECT_TRUE (history().isEmpty());
+    EXPECT_EQ (processor.undoManager.getRedoDescription(), "Move band") << "redo is kept";
+
+    // Redo during the next press brings the drag's values back, as one named step.
+    clock += 1000;   // not a second click of the last press
+    press (node (0));
+    dragTo (node (0) + juce::Point<float> (1.0f, 0.0f));   // below the drag threshold: nothing opens
+    EXPECT_TRUE (key ('Z', ModifierKeys (cmd | shift)));
+    release (node (0));
+    EXPECT_EQ (std::make_pair (value (0, "freq"), value (0, "gain")), dragged);
+    EXPECT_EQ (history(), juce::StringArray ({ "Move band" }));
+
+    // Redo while a drag is under way: the drag's own step stays whole and named.
+    const auto q = node (0);
+    clock += 1000;
+    press (q);
+    dragTo (q + juce::Point<float> (-40.0f, 0.0f));
+
+    dragTo (q + juce::Point<float> (-80.0f, 20.0f));
+    EXPECT_TRUE (key ('Y', ModifierKeys (cmd)));
+    EXPECT_EQ (recorder.openGestures(), 0);
+    dragTo (q + juce::Point<float> (-120.0f, 40.0f));
+    release (q + juce::Point<float> (-120.0f, 40.0f));
+    EXPECT_EQ (history(), juce::StringArray ({ "Move band", "Move band" }));
+    EXPECT_FALSE (history().contains (juce::String()));
+}

@@ -267,6 +267,31 @@ TEST_F (BubbleTest, SlopeAndFrequencyAreClampedAsTheOtherEditsDo)
     EXPECT_NEAR (value (0, "freq"), 20947.5f, 1.0f);
 }
 
+TEST_F (BubbleTest, AShapeOrSlopeThatIsNotFiniteReadsAsTheFirstChoice)
+{
+    // Values written past the parameter (a stray NaN) are read as the graph
+    // reads them: truncated safely to index 0.
+    set (0, "type", 4.0f);
+    settle();
+    const auto poke = [this] (BandParameterIndex column, float v)
+    {
+        const_cast<std::atomic<float>*> (table.band (0, column))->store (v);
+    };
+
+    poke (bandSlope, NAN);
+    auto& bubble = open (0);
+    EXPECT_EQ (bubble.getField (2).caption.getText(), "SLOPE");
+    EXPECT_EQ (bubble.getField (2).editor.getText(), "12");
+    key (KeyPress::escapeKey);
+
+    poke (bandType, NAN);
+    graph.openValueBubble (0);
+    EXPECT_EQ (bubble.getField (2).caption.getText(), "Q") << "a shape that is not finite is a Bell";
+    key (KeyPress::escapeKey);
+    set (0, "type", 0.0f);
+    set (0, "slope", 0.0f);
+}
+
 TEST_F (BubbleTest, ABandReshapedOrRemovedMeanwhileGetsNothing)
 {
     for (auto* change : { "type", "active" })

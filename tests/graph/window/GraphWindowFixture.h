@@ -125,6 +125,20 @@ namespace orlix::test
             peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, clock, details);
         }
 
+        // A wheel notch while the left button is held (no move in between).
+        void wheelWhileHeld (juce::Point<float> p, float deltaY, juce::ModifierKeys keys)
+        {
+            clock += 30;
+            juce::ModifierKeys::currentModifiers = keys.withFlags (juce::ModifierKeys::leftButtonModifier);
+            juce::MouseWheelDetails details;
+            details.deltaX = 0.0f;
+            details.deltaY = deltaY;
+            details.isReversed = false;
+            details.isSmooth = false;
+            details.isInertial = false;
+            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, clock, details);
+        }
+
         bool key (int code, juce::ModifierKeys mods = {}, juce::juce_wchar character = 0)
         {
             juce::ModifierKeys::currentModifiers = mods;
