@@ -272,7 +272,7 @@ namespace zentrel::ui
         shapeSelector->getSelectedIndex = [this]
         {
             const auto* value = parameterTable.band (juce::jmax (band, 0), bandType);
-            return value != nullptr ? juce::jlimit (0, 5, (int) value->load()) : 0;
+            return value != nullptr ? juce::jlimit (0, 5, truncateRawValue (value->load())) : 0;
         };
 
         channelSelector->onChoose = [this] (int index)
@@ -286,7 +286,7 @@ namespace zentrel::ui
         channelSelector->getSelectedIndex = [this]
         {
             const auto* value = parameterTable.band (juce::jmax (band, 0), bandChannel);
-            return value != nullptr ? juce::jlimit (0, 4, (int) value->load()) : 0;
+            return value != nullptr ? juce::jlimit (0, 4, truncateRawValue (value->load())) : 0;
         };
 
         for (auto* selector : std::initializer_list<CompactChoice*> { shapeSelector.get(), channelSelector.get() })
@@ -344,13 +344,14 @@ namespace zentrel::ui
         if (value == nullptr)
             return true;
 
+        // A raw value that is not finite reads as the first shape, as the graph reads it.
         const auto shape = value->load();
-        return shape < 0.0f || (int) shape <= filterHighShelf;
+        return shape < 0.0f || truncateRawValue (shape) <= filterHighShelf;
     }
 
     bool ControlBar::isPassShape() const noexcept
     {
-        const auto shape = (int) readBand (bandType, 0.0f);
+        const auto shape = truncateRawValue (readBand (bandType, 0.0f));
         return shape == filterHighPass || shape == filterLowPass;
     }
 

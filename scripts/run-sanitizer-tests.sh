@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # AddressSanitizer and UndefinedBehaviorSanitizer (clang) build of the core,
-# toolkit and graph suites and of the fuzz targets, in a build folder of its own
-# (./build-asan, or ORLIX_SANITIZER_BUILD_DIR).  Runs the suites, then every
+# toolkit and graph suites, the editor's windowless suite and the fuzz
+# targets, in a build folder of its own (./build-asan, or
+# ORLIX_SANITIZER_BUILD_DIR).  Runs the suites, then every
 # fuzz target for ORLIX_FUZZ_SECONDS (60) each, side by side, starting from
 # seeds that the program's own writers make.  Any sanitizer report, crash,
 # hang (libFuzzer's -timeout) or failed test fails the run.
@@ -27,15 +28,17 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYP
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
     "${launcher[@]}" > "$build_dir/configure.log" 2>&1 || { cat "$build_dir/configure.log"; exit 1; }
 
-cmake --build "$build_dir" --parallel "$jobs" --target core_tests toolkit_tests graph_tests graph_window_tests "${fuzzers[@]}"
+cmake --build "$build_dir" --parallel "$jobs" --target core_tests toolkit_tests graph_tests graph_window_tests editor_tests "${fuzzers[@]}"
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-echo "== core, toolkit and graph suites under ASan and UBSan"
+echo "== core, toolkit, graph and editor suites under ASan and UBSan"
 "$build_dir/tests/core/core_tests" --gtest_brief=1
 "$build_dir/tests/toolkit/toolkit_tests" --gtest_brief=1
 "$build_dir/tests/graph/graph_tests" --gtest_brief=1
+# The band panel and the editor's other parts that need no window.
+"$build_dir/tests/editor/editor_tests" --gtest_brief=1
 # The graph's window tests (the value bubble, keys and drags) need a display.
 xvfb-run -a -s "-screen 0 1600x1000x24" "$build_dir/tests/graph/graph_window_tests" --gtest_brief=1
 

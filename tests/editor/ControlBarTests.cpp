@@ -151,6 +151,26 @@ namespace
         EXPECT_EQ (third.valueLabel.parameter, parameter (4, "slope"));
     }
 
+    TEST_F (BandPanel, ShapeAndPlacementThatAreNotFiniteReadAsTheFirstChoice)
+    {
+        // A raw value that is not finite (a stray host write, a damaged state)
+        // reads as the first choice, as the graph reads it, never through an
+        // undefined float-to-int conversion (the sanitizer run catches that).
+        panel->setSelectedBand (3);
+        for (const auto raw : { NAN, INFINITY, -INFINITY })
+        {
+            SCOPED_TRACE (raw);
+            const_cast<std::atomic<float>*> (table.band (3, bandType))->store (raw);
+            const_cast<std::atomic<float>*> (table.band (3, bandChannel))->store (raw);
+            tick();
+
+            EXPECT_EQ (panel->getShapeSelector().getSelectedIndex(), (int) filterBell);
+            EXPECT_EQ (panel->getChannelSelector().getSelectedIndex(), 0);
+            EXPECT_FALSE (panel->showsSlopeColumn());
+            EXPECT_TRUE (column (ControlBar::gainIndex).knob.isEnabled()) << "a bell has a gain";
+        }
+    }
+
     TEST_F (BandPanel, DynamicsOnANonGainShapeAreShownAsStored)
     {
         panel->setSelectedBand (2);
