@@ -9,9 +9,19 @@
 # when to drop it):
 #   vst3-input-mapping-by-reference.patch  JUCE 7.0.5: the VST3 wrapper
 #       allocated on the audio thread on every process call.
+#   linux-repaint-rectangles-one-at-a-time.patch  JUCE 7.0.5: a Linux window
+#       repainting many separate areas at once spent most of its time clipping
+#       each shape to the whole region; each rectangle is painted on its own.
+#   stroke-joints-without-arctangents.patch  JUCE 7.0.5: every outer joint of
+#       a curved stroke took two arctangents, also where no arc is added.
+#   edge-table-iterate-within-area.patch  JUCE 7.0.5: a kept edge table could be
+#       filled within a clip only by copying all of it first.
 
 set(ORLIX_JUCE_PATCHES
-    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-input-mapping-by-reference.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-input-mapping-by-reference.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-repaint-rectangles-one-at-a-time.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/stroke-joints-without-arctangents.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/edge-table-iterate-within-area.patch")
 
 function(orlix_use_patched_juce_modules)
     set(original "${JUCE_MODULES_DIR}")
