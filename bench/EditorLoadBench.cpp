@@ -328,3 +328,109 @@ BENCHMARK (BM_EditorUnderLoad)
     ->Args ({ 1200, 720, playingHidden })
     ->Iterations (1)
     ->Unit (benchmark::kSecond);
+
+namespace
+{
+    // The same load, frame by frame and without a clock, for counting
+    // instructions (valgrind --tool=callgrind): the processor is fed 1024
+    // frames of the swelling pink noise per frame, the analyser's and the
+    // graph's ticks run, and the editor paints what they asked to repaint,
+    // each rectangle on its own, into an image, as the window would.  Its
+    // figures are per frame, whatever the machine is doing meanwhile.
+    void BM_EditorFramesOffline (benchmark::State& state)
+    {
+        const auto width = (int) state.range (0), height = (int) state.range (1);
+        EditorSession session (width, height);
+        auto& editor = *session.editor;
+
+        for (int i = 0; i < 300 && editor.getEntrance().state != 0; ++i)   // the entrance ends
+            pumpFor (10);
+
+        editor.removeFromDesktop();
+        editor.setVisible (true);
+
+        auto* analyser = findChild<zentrel::ui::SpectrumAnalyzer> (editor);
+        auto* curve = findChild<zentrel::ui::EqCurve> (editor);
+        analyser->stopTimer();
+        curve->stopTimer();
+        analyser->setPaused (false);   // off the screen, but drawn here all the same
+        curve->setPaused (false);
+
+        juce::Image screen (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (11);
+        float pink[2][3] {};
+        double phase = 0.0;
+
+        const auto feed = [&]
+        {
+            for (int block = 0; block < 2; ++block)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto level = 0.12f * std::pow (10.0f, 0.3f * (float) std::sin (phase));
+                    phase += juce::MathConstants<double>::twoPi * 0.5 / sampleRate;
+
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        auto& s = pink[ch];
+                        const auto white = random.nextFloat() * 2.0f - 1.0f;
+                        s[0] = 0.99765f * s[0] + white * 0.0990460f;
+                        s[1] = 0.96300f * s[1] + white * 0.2965164f;
+                        s[2] = 0.57000f * s[2] + white * 1.0526913f;
+                        buffer.setSample (ch, i, level * (s[0] + s[1] + s[2] + white * 0.1848f) * 0.25f);
+                    }
+                }
+
+                session.processor->processBlock (buffer, midi);
+            }
+        };
+
+        const auto paintRegion = [&] (const juce::RectangleList<int>& region)
+        {
+            for (const auto& area : region)
+            {
+                juce::Graphics g (screen);
+                g.reduceClipRegion (area);
+                editor.paintEntireComponent (g, false);
+            }
+        };
+
+        const auto frame = [&]
+        {
+            feed();
+            analyser->timerCallback();
+            curve->timerCallback();
+
+            juce::RectangleList<int> region;
+            for (auto* view : { (juce::Component*) analyser, (juce::Component*) curve })
+            {
+                const auto& asked = view == analyser ? analyser->getLastRepaint() : curve->getLastRepaint();
+                asked.forEachRectangle ([&] (juce::Rectangle<int> r) { region.add (r + view->getPosition()); });
+            }
+
+            paintRegion (region);
+        };
+
+        paintRegion (juce::RectangleList<int> (editor.getLocalBounds()));
+
+        for (int i = 0; i < 100; ++i)   // the traces and the dynamic bands settle into their motion
+            frame();
+
+        for (auto _ : state)
+            frame();
+
+        double rectangles = 0;
+        for (int i = 0; i < 20; ++i)
+        {
+            frame();
+            analyser->getLastRepaint().forEachRectangle ([&] (juce::Rectangle<int>) { rectangles += 1; });
+            curve->getLastRepaint().forEachRectangle ([&] (juce::Rectangle<int>) { rectangles += 1; });
+        }
+        state.counters["rectanglesPerFrame"] = rectangles / 20.0;
+        state.counters["tracesPainted"] = analyser->getTraceFramesPainted();
+    }
+}
+
+BENCHMARK (BM_EditorFramesOffline)->Args ({ 1200, 720 })->Args ({ 1920, 1036 })->Unit (benchmark::kMillisecond);

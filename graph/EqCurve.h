@@ -310,7 +310,7 @@ namespace zentrel::ui
         HoverReadout hoverReadoutFor (juce::Rectangle<float> area, const BandDisplayState* hovered) const;
         void drawHoverReadout (juce::Graphics& g, const HoverReadout& readout) const;
 
-        static constexpr int repaintStripWidth = 64;
+        static constexpr int repaintStripWidth = 128;
         Scene shown;
         bool hasShownScene = false;
         bool paused = false;

@@ -64,7 +64,7 @@ namespace loom3::ui
         if (! shapeBounds.intersects (clipBounds))
             return;
 
-        if (table != nullptr && transform == builtTransform)
+        if (table != nullptr && current && transform == builtTransform)
         {
             reused = true;
         }
@@ -75,7 +75,7 @@ namespace loom3::ui
             // and kept only when it is drawn a second time.  One drawn in part
             // is kept at once, for the other parts of the same repaint.
             filledSinceChange = true;
-            table.reset();
+            current = false;
             state.fillShape (*new EdgeTableRegion (clipBounds.getIntersection (shapeBounds.expanded (1)), path, transform), false);
             return;
         }
@@ -88,6 +88,7 @@ namespace loom3::ui
             table = std::make_unique<juce::EdgeTable> (shapeBounds.expanded (1).getIntersection (state.image.getBounds()),
                                                        path, transform);
             builtTransform = transform;
+            current = true;
         }
 
         // The lines within each rectangle of the clip, as a table made within

@@ -29,7 +29,7 @@ namespace loom3::ui
     {
     public:
         // The next fill() rebuilds the table from its path.
-        void pathChanged() noexcept { table.reset(); filledSinceChange = false; }
+        void pathChanged() noexcept { current = false; filledSinceChange = false; }
 
         // Fills `path` with the context's current fill, as g.fillPath (path).
         void fill (juce::Graphics& g, const juce::Path& path);
@@ -38,7 +38,12 @@ namespace loom3::ui
         bool reusedLastTime() const noexcept { return reused; }
 
     private:
-        std::unique_ptr<juce::EdgeTable> table;   // all of the shape, for builtTransform
+        // All of the shape, for builtTransform; kept (not current) after the
+        // path changed until its successor is made, so that the allocator
+        // hands a shape redrawn every frame the same memory again rather than
+        // fresh pages from the system.
+        std::unique_ptr<juce::EdgeTable> table;
+        bool current = false;
         juce::AffineTransform builtTransform;
         bool reused = false;
         bool filledSinceChange = false;

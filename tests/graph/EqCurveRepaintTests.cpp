@@ -141,8 +141,21 @@ TEST (EqCurveRepaint, RepaintingOnlyWhatTheTimerAskedForShowsWhatAWholePaintShow
 
 TEST (EqCurveRepaint, MovingBandsRepaintLessThanTheWholeGraph)
 {
+    // Six bands, one of them a dynamic bell at 2.5 kHz riding the level.
     GraphFixture f (1200, 676);
-    f.fillAllBands();
+    f.clearBands();
+    const double frequencies[] { 30.0, 100.0, 500.0, 2500.0, 8000.0, 12000.0 };
+
+    for (int band = 0; band < 6; ++band)
+    {
+        orlix::test::BandValues v;
+        v.freq = frequencies[band];
+        v.gain = band % 2 == 0 ? 3.0f : -2.5f;
+        v.type = band == 0 ? filterLowShelf : band == 5 ? filterHighShelf : filterBell;
+        v.dynamic = band == 3;
+        f.setBand (band, v);
+    }
+
     float live = -2.0f;
     f.curve->dynamicGainForBand = [&] (int) { return live; };
     f.curve->timerCallback();
@@ -154,7 +167,7 @@ TEST (EqCurveRepaint, MovingBandsRepaintLessThanTheWholeGraph)
     double area = 0.0;
     f.curve->getLastRepaint().forEachRectangle ([&] (juce::Rectangle<int> r) { area += (double) r.getWidth() * r.getHeight(); });
     EXPECT_GT (area, 0.0);
-    EXPECT_LT (area, 0.6 * 1200.0 * 676.0);
+    EXPECT_LT (area, 0.35 * 1200.0 * 676.0);
 
     // Nothing moved: nothing repainted.
     f.curve->timerCallback();
