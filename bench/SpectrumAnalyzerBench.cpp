@@ -40,11 +40,11 @@ namespace
         zentrel::ui::SpectrumAnalyzer analyser { post.get(), pre.get(), 48000.0 };
         juce::AudioBuffer<float> programme = makeProgramme (16384, 48000.0);
 
-        explicit AnalyserSetup (int resolution)
+        explicit AnalyserSetup (int resolution, int width = 1920, int height = 1036)
         {
             analyser.stopTimer();
             analyser.setResolution (resolution);
-            analyser.setSize (1920, 1036);
+            analyser.setSize (width, height);
         }
 
         // Both taps get the next 768 frames of the programme, as the audio
@@ -120,7 +120,48 @@ namespace
         state.SetLabel (std::string (both ? "main and secondary trace" : "main trace")
                         + (fresh ? ", new traces" : ", unchanged traces"));
     }
+
+    // What a window repaints after one tick: each rectangle the tick asked
+    // to repaint, painted on its own (as the window paints a region) over an
+    // opaque backdrop.  Arguments: width and height of the view.
+    void BM_AnalyserTickRepaint (benchmark::State& state)
+    {
+        const auto width = (int) state.range (0), height = (int) state.range (1);
+        AnalyserSetup setup (1, width, height);
+        auto position = 0;
+
+        for (int i = 0; i < 60; ++i)
+        {
+            setup.feed (position);
+            setup.analyser.timerCallback();
+        }
+
+        juce::Image canvas (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        juce::Graphics (canvas).fillAll (juce::Colour (0xff050608));
+        double rectangles = 0.0, area = 0.0;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            setup.feed (position);
+            setup.analyser.timerCallback();
+            state.ResumeTiming();
+
+            setup.analyser.getLastRepaint().forEachRectangle ([&] (juce::Rectangle<int> r)
+            {
+                juce::Graphics g (canvas);
+                g.reduceClipRegion (r);
+                setup.analyser.paint (g);
+                rectangles += 1.0;
+                area += (double) r.getWidth() * r.getHeight();
+            });
+        }
+
+        state.counters["rectangles"] = benchmark::Counter (rectangles, benchmark::Counter::kAvgIterations);
+        state.counters["areaShare"] = benchmark::Counter (area / ((double) width * height), benchmark::Counter::kAvgIterations);
+    }
 }
 
+BENCHMARK (BM_AnalyserTickRepaint)->Args ({ 1200, 676 })->Args ({ 1920, 992 })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AnalyserTick)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_AnalyserPaint)->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 0, 0 })->Unit (benchmark::kMillisecond);

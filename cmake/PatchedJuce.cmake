@@ -15,10 +15,23 @@
 #       the wrapper now processes such a block in pieces of the announced
 #       size, allocating nothing. Applies after the patch above. Drop it once
 #       JUCE's wrapper guards such blocks itself.
+#   linux-repaint-rectangles-one-at-a-time.patch  JUCE 7.0.5: a Linux window
+#       repainting many separate areas at once spent most of its time clipping
+#       each shape to the whole region; each rectangle is painted on its own.
+#       Drop it once the Linux peer paints a region's rectangles separately.
+#   stroke-joints-without-arctangents.patch  JUCE 7.0.5: every outer joint of
+#       a curved stroke took two arctangents, also where no arc is added.
+#       Drop it once PathStrokeHelpers skips them itself.
+#   edge-table-iterate-within-area.patch  JUCE 7.0.5: a kept edge table could be
+#       filled within a clip only by copying all of it first.  Drop it once
+#       EdgeTable can be iterated within an area.
 
 set(ORLIX_JUCE_PATCHES
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-input-mapping-by-reference.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-oversized-host-blocks.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-oversized-host-blocks.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-repaint-rectangles-one-at-a-time.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/stroke-joints-without-arctangents.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/edge-table-iterate-within-area.patch")
 
 function(orlix_use_patched_juce_modules)
     set(original "${JUCE_MODULES_DIR}")

@@ -97,8 +97,8 @@ void ZentrelAudioProcessorEditor::advanceEntranceAnimation (double timestampSeco
     if (entrance.state == EntranceAnimation::done)
         return;
 
-    // Hidden or minimised: the clock stands still.
-    if (! isVisible() || ! isShowing())
+    // Hidden, minimised or out of sight: the clock stands still.
+    if (! isVisible() || ! isShowing() || viewsPaused)
     {
         entrance.pause();
         return;
@@ -114,7 +114,7 @@ bool ZentrelAudioProcessorEditor::finishStalledEntrance (double nowMs)
     if (entrance.state == EntranceAnimation::done)
         return false;
 
-    if (! isVisible() || ! isShowing())
+    if (! isVisible() || ! isShowing() || viewsPaused)
     {
         entranceWatchMs = -1.0;
         return false;
@@ -169,6 +169,18 @@ void ZentrelAudioProcessorEditor::updateEntranceAnimation()
 //==============================================================================
 void ZentrelAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    ++windowPaints;
+
+    // A paint while paused: the window is being exposed again.
+    if (viewsPaused && ! viewabilityCheckPosted)
+    {
+        viewabilityCheckPosted = true;
+        juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<ZentrelAudioProcessorEditor> (this)]
+        {
+            if (editor != nullptr)
+                editor->updateViewability();
+        });
+    }
     const auto content = computeLayout().content;
     const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     auto& cache = backdropCache;
@@ -229,10 +241,26 @@ void ZentrelAudioProcessorEditor::paint (juce::Graphics& g)
     g.setOpacity (opacity);
 
     if (stretch)
+    {
         g.drawImage (cache.image, content.toFloat());
+    }
     else
-        g.drawImageTransformed (cache.image, juce::AffineTransform::scale (1.0f / cache.scale)
-                                                 .translated ((float) content.getX(), (float) content.getY()));
+    {
+        // Only the part of the image under the clip (and a little around it,
+        // for the resampling at other scales) is handed to the renderer: a
+        // repaint of a small area then costs the pixels of that area, not a
+        // clip of the whole image down to it.
+        const auto visible = g.getClipBounds().getIntersection (content);
+        const auto source = ((visible - content.getPosition()).toFloat() * cache.scale)
+                                .getSmallestIntegerContainer().expanded (2)
+                                .getIntersection (cache.image.getBounds());
+
+        if (! source.isEmpty())
+            g.drawImageTransformed (cache.image.getClippedImage (source),
+                                    juce::AffineTransform::translation ((float) source.getX(), (float) source.getY())
+                                        .scaled (1.0f / cache.scale)
+                                        .translated ((float) content.getX(), (float) content.getY()));
+    }
 
     g.setOpacity (1.0f);
 }

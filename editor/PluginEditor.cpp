@@ -2,6 +2,7 @@
 
 #include "toolkit/SharedSettingsFile.h"
 #include "toolkit/Theme.h"
+#include "toolkit/WindowVisibility.h"
 
 #include <cmath>
 
@@ -381,11 +382,30 @@ void ZentrelAudioProcessorEditor::timerCallback()
     applyDisplaySettings();
 
     finishStalledEntrance (juce::Time::getMillisecondCounterHiRes());
+    updateViewability();
+}
+
+void ZentrelAudioProcessorEditor::updateViewability()
+{
+    viewabilityCheckPosted = false;
+    const auto paused = ! loom3::ui::isOnScreen (*this);
+
+    if (paused == viewsPaused)
+        return;
+
+    viewsPaused = paused;
+    analyzer.setPaused (paused);
+    curve.setPaused (paused);
+    toolbar.setMeterPaused (paused);
+
+    if (! paused)
+        repaint();
 }
 
 void ZentrelAudioProcessorEditor::visibilityChanged()
 {
     rendererChoice.applyOnce (*this);
+    updateViewability();
 
     if (isVisible())
         return;
@@ -401,6 +421,7 @@ void ZentrelAudioProcessorEditor::visibilityChanged()
 void ZentrelAudioProcessorEditor::parentHierarchyChanged()
 {
     rendererChoice.applyOnce (*this);
+    updateViewability();
 }
 
 //==============================================================================

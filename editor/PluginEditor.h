@@ -179,6 +179,20 @@ public:
     float getBackdropScale() const noexcept { return backdropCache.scale; }
     int getBackdropRenderCount() const noexcept { return backdropCache.renders; }
 
+    // How many times the editor has been painted (each rectangle of a
+    // window's repaint counts once).
+    int getWindowPaintCount() const noexcept { return windowPaints; }
+
+    //==========================================================================
+    // While the window cannot be seen (a host that closes it by unmapping its
+    // own window, a minimised window) the views that paint on their own timers
+    // are paused: the analyser keeps draining its taps but analyses and paints
+    // nothing, the graph and the output meter repaint nothing.  Checked every
+    // housekeeping tick, when the editor is shown, hidden or moved to another
+    // window, and when a paint arrives while paused (the window exposed again).
+    bool areViewsPaused() const noexcept { return viewsPaused; }
+    void updateViewability();
+
     // A resize does not render the backdrop on every step: paints stretch the
     // previous image until the content area has held still this long, then
     // it is rendered once for the new size.  (At the largest size on a 2x
@@ -279,6 +293,9 @@ private:
     loom3::ui::ShortcutSheet::Section shortcuts;
     std::unique_ptr<loom3::ui::ShortcutSheet> shortcutSheet;
     BackdropCache backdropCache;
+    int windowPaints = 0;
+    bool viewsPaused = false;
+    bool viewabilityCheckPosted = false;
     EntranceAnimation entrance;
     double entranceWatchMs = -1.0;  // last frame, or when first seen showing; -1 while hidden
     loom3::compat::VBlankAttachment vblank;

@@ -583,13 +583,25 @@ namespace zentrel::ui
         meterRmsDb = rms;
         meterHoldDb = hold;
 
-        if (moved && ! meterArea.isEmpty())
+        if (moved && ! meterPaused && ! meterArea.isEmpty())
         {
             const auto dirty = meterArea.getIntersection (getLocalBounds());
 
             if (! dirty.isEmpty())
                 repaint (dirty);
         }
+    }
+
+    void Toolbar::setMeterPaused (bool shouldPause)
+    {
+        if (meterPaused == shouldPause)
+            return;
+
+        meterPaused = shouldPause;
+        const auto dirty = meterArea.getIntersection (getLocalBounds());
+
+        if (! meterPaused && ! dirty.isEmpty())
+            repaint (dirty);
     }
 
     //==========================================================================

@@ -134,6 +134,10 @@ namespace zentrel::ui
 
         void refreshPresetLabel();
         void refreshSlotSelector();
+
+        // While the window cannot be seen the editor pauses the meter: it
+        // still follows the levels, but repaints nothing until resumed.
+        void setMeterPaused (bool shouldPause);
         void refreshFromState();
 
         // Switches to the other A/B slot, as a click on it would.
@@ -254,6 +258,7 @@ namespace zentrel::ui
         float meterRmsDb = -100.0f;
         float meterHoldDb = -100.0f;
         int meterHoldTicks = 0;
+        bool meterPaused = false;
 
         std::unique_ptr<juce::AlertWindow> savePresetDialog;
         std::unique_ptr<juce::AlertWindow> monoFrequencyDialog;

@@ -273,9 +273,14 @@ namespace zentrel::ui
     //==========================================================================
     juce::Point<float> EqCurve::getNodeCentre (int band) const
     {
-        const auto state = readBandState (band);
+        return nodeCentreFor (readBandState (band));
+    }
+
+    juce::Point<float> EqCurve::nodeCentreFor (const BandDisplayState& state) const
+    {
         const auto bounds = getLocalBounds().toFloat();
-        return { frequencyToX (getBandFrequency (band), bounds),
+        const auto frequency = juce::jmin (juce::jmax (state.freq, minAxisHz), 0.95 * sampleRate / 2.0);
+        return { frequencyToX (frequency, bounds),
                  gainToY (state.gain + (state.dynamic ? state.dynamicGain : 0.0f), bounds) };
     }
 
@@ -288,9 +293,14 @@ namespace zentrel::ui
 
     juce::Point<float> EqCurve::getNodePosition (int band) const
     {
-        const auto c = getNodeCentre (band);
+        return nodePositionFor (band, readBandState (band), selectedBand);
+    }
+
+    juce::Point<float> EqCurve::nodePositionFor (int band, const BandDisplayState& state, int selectedIndex) const
+    {
+        const auto c = nodeCentreFor (state);
         const auto s = getInterfaceScale();
-        const auto m = getNodeRadius (band) + 3.0f * s;
+        const auto m = (band == selectedIndex ? 7.5f : 5.5f) * s + 3.0f * s;
         const auto w = (float) getWidth();
         const auto h = (float) getHeight();
 
@@ -301,12 +311,17 @@ namespace zentrel::ui
 
     juce::Rectangle<float> EqCurve::getNodeBadgeBounds (int band) const
     {
-        if (! isBandDynamic (parameterTable, band) && getBandChannel (parameterTable, band) == 0)
+        return badgeBoundsFor (band, readBandState (band), selectedBand);
+    }
+
+    juce::Rectangle<float> EqCurve::badgeBoundsFor (int band, const BandDisplayState& state, int selectedIndex) const
+    {
+        if (! state.dynamic && state.channel == 0)
             return {};
 
         const auto s = getInterfaceScale();
-        const auto p = getNodePosition (band);
-        const auto r = getNodeRadius (band);
+        const auto p = nodePositionFor (band, state, selectedIndex);
+        const auto r = (band == selectedIndex ? 7.5f : 5.5f) * s;
         const auto w = (float) getWidth();
         const auto h = (float) getHeight();
 
@@ -323,10 +338,15 @@ namespace zentrel::ui
 
     juce::Rectangle<float> EqCurve::getNodeLabelBounds (int band) const
     {
+        return labelBoundsFor (band, readBandState (band), selectedBand);
+    }
+
+    juce::Rectangle<float> EqCurve::labelBoundsFor (int band, const BandDisplayState& state, int selectedIndex) const
+    {
         const auto s = getInterfaceScale();
         const auto w = 96.0f * s;
-        const auto p = getNodePosition (band);
-        const auto b = getNodeBadgeBounds (band);
+        const auto p = nodePositionFor (band, state, selectedIndex);
+        const auto b = badgeBoundsFor (band, state, selectedIndex);
         const auto badgeAbove = ! b.isEmpty() && b.getCentreY() < p.y;
 
         auto y = p.y - ((badgeAbove ? 27.0f : 16.0f) + 7.5f) * s;
@@ -338,6 +358,20 @@ namespace zentrel::ui
         x = x < 2.0f ? 2.0f : juce::jmin (x, (float) getWidth() - w - 2.0f);
 
         return { x, y, w, 12.0f * s };
+    }
+
+    juce::Rectangle<float> EqCurve::nodeAreaFor (int band, const BandDisplayState& state, int selectedIndex) const
+    {
+        // The widest glow (a selected node's) with room for its antialiasing.
+        const auto s = getInterfaceScale();
+        const auto p = nodePositionFor (band, state, selectedIndex);
+        auto area = juce::Rectangle<float> (34.0f * s, 34.0f * s).withCentre (p);
+        area = area.getUnion (badgeBoundsFor (band, state, selectedIndex));
+
+        if (band == selectedIndex)
+            area = area.getUnion (labelBoundsFor (band, state, selectedIndex));
+
+        return area.expanded (2.0f);
     }
 
     int EqCurve::hitTestNode (juce::Point<float> p) const
@@ -420,7 +454,49 @@ namespace zentrel::ui
 
     void EqCurve::timerCallback()
     {
-        if (refreshBandStates())
+        changes.clear();
+        refreshBandStates();
+
+        if (! hasShownScene || paused)
+            return;
+
+        // What the timer saw against what the graph shows.
+        auto next = shown;
+        next.bands = bandStates;
+        next.bypass = lastBypassSeen;
+        next.propQ = readGlobalFlag (uiGlobalPropQ, propQDefault);
+        next.selected = selectedBand;
+        next.width = getWidth();
+        next.height = getHeight();
+        next.range = displayRangeDb;
+        next.opacity = curveOpacity;
+        next.rate = sampleRate;
+
+        if (next == shown)
+            return;
+
+        // Band values alone: show them, and repaint the strips they changed.
+        // Anything more (a band added, a shape, bypass, the selection): the
+        // whole graph, which shows the newest values when it paints.
+        if (next.differsBeyondBandValues (shown))
+        {
+            changes.markAll();
+            repaint();
+            return;
+        }
+
+        showScene (next, &changes);
+        changes.forEachRectangle ([this] (juce::Rectangle<int> area) { repaint (area); });
+    }
+
+    void EqCurve::setPaused (bool shouldPause)
+    {
+        if (paused == shouldPause)
+            return;
+
+        paused = shouldPause;
+
+        if (! paused)
             repaint();
     }
 
@@ -455,6 +531,7 @@ namespace zentrel::ui
         }
 
         summedDb.resize (frequencies.size());
+        changes.setSize (getWidth(), getHeight(), repaintStripWidth);
         cancelInteraction();
     }
 }

@@ -12,12 +12,14 @@
 #include "graph/BandResponseCache.h"
 #include "toolkit/FeelStepping.h"
 #include "toolkit/GestureCoalescer.h"
+#include "toolkit/DirtyStrips.h"
 #include "toolkit/RasterisedShape.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -99,6 +101,12 @@ namespace zentrel::ui
         void setSelectedBand (int band);
         void cancelInteraction();
 
+        // While the graph cannot be seen (its window unmapped or minimised)
+        // the editor pauses it: the timer still follows the bands, but
+        // repaints nothing; resuming repaints the whole graph.
+        void setPaused (bool shouldPause);
+        bool isPaused() const noexcept { return paused; }
+
         float getCurveOpacity() const noexcept   { return curveOpacity; }
         float getDisplayRange() const noexcept   { return displayRangeDb; }
         double getSampleRate() const noexcept    { return sampleRate; }
@@ -155,7 +163,11 @@ namespace zentrel::ui
         // before and after the move.
         juce::Rectangle<int> getHoverReadoutArea() const;
 
-        // The responses the last paint drew for a band: with its live dynamic
+        // The strips the last tick asked to repaint (for tests); the whole
+        // graph when it asked for everything.
+        const loom3::ui::DirtyStrips& getLastRepaint() const noexcept { return changes; }
+
+        // The responses the graph shows for a band: with its live dynamic
         // gain, and without it (dynamic bands only).
         const BandResponseCache& getLiveResponse (int band) const   { return liveResponses[(size_t) juce::jlimit (0, kNumBands - 1, band)]; }
         const BandResponseCache& getStaticResponse (int band) const { return staticResponses[(size_t) juce::jlimit (0, kNumBands - 1, band)]; }
@@ -241,7 +253,6 @@ namespace zentrel::ui
         std::array<BandDisplayState, kNumBands> bandStates {};
         int lastSelectionSeen = -2;
         bool lastBypassSeen = false;
-        juce::Path summedLine, summedFill;
         float lastWidth = -1.0f;
         std::vector<double> frequencies;
         std::array<BandResponseCache, kNumBands> liveResponses {};
@@ -258,68 +269,108 @@ namespace zentrel::ui
         bool readGlobalFlag (UiGlobalIndex index, float fallback) const noexcept;
 
         //======================================================================
+        // What the graph shows.
+        //
+        // The graph draws a scene: the band states, bypass, proportional Q,
+        // the selection and the geometry it was last shown with.  A paint
+        // that redraws the whole graph first takes the values as they are
+        // now; the 16 ms timer moves the shown values on and repaints only
+        // the strips where the picture changed (a moving dynamic band, a
+        // knob turned in the band panel).  A paint of some parts of the
+        // graph (the analyser beneath repainting its strips) draws the scene
+        // the rest of the screen shows, so nothing is left half moved.
+        struct Scene
+        {
+            std::array<BandDisplayState, kNumBands> bands {};
+            bool bypass = false, propQ = false;
+            int selected = -1, width = 0, height = 0;
+            float range = 0.0f, opacity = 0.0f;
+            double rate = 0.0;
+
+            bool operator== (const Scene& other) const noexcept;
+            bool operator!= (const Scene& other) const noexcept { return ! (*this == other); }
+
+            // Whether the two differ in more than the bands' frequencies,
+            // gains, Qs and dynamic gains: a change that the timer repaints
+            // as a whole.
+            bool differsBeyondBandValues (const Scene& other) const noexcept;
+        };
+
+        Scene readScene() const;
+
+        // Shows `next`: brings the responses, the drawn lines and the summed
+        // curve up to it, and, given `changes`, marks there every strip whose
+        // pixels differ between the scene shown before and `next` (only for
+        // scenes that differ in band values alone).
+        void showScene (const Scene& next, loom3::ui::DirtyStrips* changes);
+
+        // The scene as shown: the curves from the response caches and the
+        // nodes, guide line and read-out from its band states.
+        void drawResponseCurves (juce::Graphics& g, juce::Rectangle<float> area);
+        void drawNode (juce::Graphics& g, int band, const BandDisplayState& state, int ordinal, int selectedIndex) const;
+        int ordinalInScene (int band) const noexcept;
+
+        // Node geometry for a band in a given state with the given band
+        // selected (the public getters give it for the values as they are now).
+        juce::Point<float> nodeCentreFor (const BandDisplayState& state) const;
+        juce::Point<float> nodePositionFor (int band, const BandDisplayState& state, int selectedIndex) const;
+        juce::Rectangle<float> badgeBoundsFor (int band, const BandDisplayState& state, int selectedIndex) const;
+        juce::Rectangle<float> labelBoundsFor (int band, const BandDisplayState& state, int selectedIndex) const;
+        // Everything a node draws: glow, body, number, badge and label.
+        juce::Rectangle<float> nodeAreaFor (int band, const BandDisplayState& state, int selectedIndex) const;
+        HoverReadout hoverReadoutFor (juce::Rectangle<float> area, const BandDisplayState* hovered) const;
+        void drawHoverReadout (juce::Graphics& g, const HoverReadout& readout) const;
+
+        static constexpr int repaintStripWidth = 128;
+        Scene shown;
+        bool hasShownScene = false;
+        bool paused = false;
+        std::uint32_t shownRevision = 0;   // moves whenever the shown curves change
+        loom3::ui::DirtyStrips changes;    // the strips the last tick repainted
+
+        //======================================================================
         // Painting's own caches.
         ColumnTrigonometry columnTrig;
 
         // The Q a band is drawn with: widened with its gain under proportional Q
         // for bells and shelves.
         static float displayQ (const BandDisplayState& state, float gainDb, bool propQ) noexcept;
-        // A curve's line (and, when asked, its fill down to 0 dB) through the
-        // columns of `db`, leaving out points within a quarter pixel of the line.
-        void buildCurvePaths (const std::vector<float>& db, juce::Rectangle<float> area,
+        // The points a curve's line runs through: one per column of `db`,
+        // leaving out those within a quarter pixel of the line.
+        void reduceCurve (const std::vector<float>& db, juce::Rectangle<float> area,
+                          std::vector<juce::Point<float>>& points) const;
+        // The line through `points` and, when asked, its fill down to 0 dB.
+        void buildCurvePaths (const std::vector<juce::Point<float>>& points, juce::Rectangle<float> area,
                               juce::Path& line, juce::Path* fill) const;
+        // Marks the strips where a line through `before` and one through
+        // `after` differ, with `pad` pixels around them; with `fillTo`, every
+        // strip either line reaches, down (or up) to that level.
+        void markCurveChange (const std::vector<juce::Point<float>>& before, const std::vector<juce::Point<float>>& after,
+                              float pad, const float* fillTo, loom3::ui::DirtyStrips& marks) const;
         juce::String formatGridLabel (float value) const;
 
-        // Each band's drawn paths and their rasterisations, kept while the
-        // band's response and the drawing's geometry stay the same, so that
-        // while some bands move (a dynamic band, a drag) the others are not
-        // traced and rasterised again every frame.  They are still drawn in
-        // band order, so every overlap blends as before.
+        // Each band's drawn lines (the points they run through), paths and
+        // rasterisations, kept while the band's response and the drawing's
+        // geometry stay the same, so that while some bands move (a dynamic
+        // band, a drag) the others are not traced and rasterised again every
+        // frame.  They are still drawn in band order, so every overlap blends
+        // as before.
         struct BandShapes
         {
+            std::vector<juce::Point<float>> livePoints, staticPoints;   // empty: not drawn
             juce::Path line, fill, outline, staticLine, staticOutline;
             loom3::ui::RasterisedShape fillShape, lineShape, staticShape;
-            bool current = false, staticCurrent = false, selected = false;
-        };
-
-        struct ShapeGeometry
-        {
-            juce::Rectangle<float> area;
-            float range = 0.0f, pixelScale = 0.0f;
-            bool operator!= (const ShapeGeometry& other) const noexcept;
+            float outlineScale = 0.0f, staticOutlineScale = 0.0f;       // pixel scale of the outline; 0: to make
+            bool selected = false;
         };
 
         std::array<BandShapes, kNumBands> bandShapes;
-        ShapeGeometry shapeGeometry;
-
-        // Once the response curves are unchanged from one paint to the next
-        // they are drawn into an image of their own, which later paints only
-        // copy until something they show changes: the bands as drawn (with
-        // their live dynamic gains), bypass, proportional Q, the selection,
-        // the size, range, rate, opacity and pixel scale.
-        struct CurveLayerKey
-        {
-            std::array<BandDisplayState, kNumBands> bands {};
-            bool bypass = false, propQ = false;
-            int selected = -1, width = 0, height = 0;
-            float range = 0.0f, opacity = 0.0f, pixelScale = 0.0f;
-            double rate = 0.0;
-
-            bool operator== (const CurveLayerKey& other) const noexcept;
-        };
-
-        void fillCurveLayerKey (CurveLayerKey& key, float pixelScale) const;
-        void paintCachedResponseCurves (juce::Graphics& g, juce::Rectangle<float> area);
-
-        // The parts of the layer holding any drawn pixel, as runs of tiles;
-        // only these are drawn onto the screen.
-        void findCurveLayerContent();
-
-        juce::Image curveLayer;
-        CurveLayerKey curveLayerKey, candidateLayerKey;
-        bool curveLayerValid = false;      // the image holds curveLayerKey's curves
-        bool curveLayerKeySeen = false;    // curveLayerKey holds the last paint's key
-        std::vector<juce::Rectangle<int>> curveLayerContent;
+        std::vector<juce::Point<float>> summedPoints, previousPoints;
+        juce::Path summedLine, summedFill, summedGlowOutline, summedHaloOutline, summedLineOutline;
+        loom3::ui::RasterisedShape summedFillShape, summedGlowShape, summedHaloShape, summedLineShape;
+        float summedOutlineScale = 0.0f;
+        juce::Rectangle<float> shapeArea;   // the area the lines were traced for
+        float shapeRange = 0.0f;
 
         //======================================================================
         // Editing's own state: the band commands, the band and press position

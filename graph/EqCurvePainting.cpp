@@ -4,6 +4,7 @@
 
 #include "toolkit/Fonts.h"
 #include "toolkit/JuceCompat.h"
+#include "toolkit/RasterisedShape.h"
 #include "toolkit/Theme.h"
 
 #include <algorithm>
@@ -71,38 +72,13 @@ namespace zentrel::ui
             draw();
         }
 
-        void strokeWithin (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
-        {
-            // Curved joints and butt or rounded ends stay within half the
-            // thickness of the path.
-            drawWithin (g, path.getBounds().expanded (type.getStrokeThickness()), [&] { g.strokePath (path, type); });
-        }
-
-        void fillWithin (juce::Graphics& g, const juce::Path& path)
-        {
-            drawWithin (g, path.getBounds(), [&] { g.fillPath (path); });
-        }
-
-        void strokeIfVisible (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float thickness,
-                              juce::PathStrokeType::EndCapStyle ends)
-        {
-            if (nothingToDraw (g, path))
-                return;
-
-            g.setColour (colour);
-            strokeWithin (g, path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, ends));
-        }
     }
 
     //==========================================================================
-    void EqCurve::buildCurvePaths (const std::vector<float>& db, juce::Rectangle<float> area,
-                                   juce::Path& line, juce::Path* fill) const
+    void EqCurve::reduceCurve (const std::vector<float>& db, juce::Rectangle<float> area,
+                               std::vector<juce::Point<float>>& points) const
     {
-        line.clear();
-
-        if (fill != nullptr)
-            fill->clear();
-
+        points.clear();
         const auto count = db.size();
 
         if (count == 0)
@@ -111,7 +87,6 @@ namespace zentrel::ui
         const auto left = area.getX();
         const auto top = area.getY() - 4.0f;
         const auto bottom = area.getBottom() + 4.0f;
-        const auto y0 = area.getCentreY();
 
         const auto yAt = [&] (size_t i)
         {
@@ -121,30 +96,9 @@ namespace zentrel::ui
         // Keeps a point only where the run since the last kept point stops
         // fitting one straight segment within the tolerance: every dropped
         // point lies within a quarter pixel (vertically) of the drawn line.
-        const auto emit = [&] (float x, float y, bool first)
-        {
-            if (first)
-            {
-                line.startNewSubPath (x, y);
-
-                if (fill != nullptr)
-                {
-                    fill->startNewSubPath (left, y0);
-                    fill->lineTo (x, y);
-                }
-            }
-            else
-            {
-                line.lineTo (x, y);
-
-                if (fill != nullptr)
-                    fill->lineTo (x, y);
-            }
-        };
-
         auto anchorIndex = (size_t) 0;
         auto anchorY = yAt (0);
-        emit (left, anchorY, true);
+        points.emplace_back (left, anchorY);
 
         auto lowSlope = -std::numeric_limits<float>::infinity();
         auto highSlope = std::numeric_limits<float>::infinity();
@@ -161,7 +115,7 @@ namespace zentrel::ui
                 // Point i - 1 becomes the new anchor.
                 anchorIndex = i - 1;
                 anchorY = previousY;
-                emit (left + (float) anchorIndex, anchorY, false);
+                points.emplace_back (left + (float) anchorIndex, anchorY);
                 lowSlope = -std::numeric_limits<float>::infinity();
                 highSlope = std::numeric_limits<float>::infinity();
             }
@@ -173,12 +127,341 @@ namespace zentrel::ui
         }
 
         if (count > 1)
-            emit (left + (float) (count - 1), previousY, false);
+            points.emplace_back (left + (float) (count - 1), previousY);
+    }
+
+    void EqCurve::buildCurvePaths (const std::vector<juce::Point<float>>& points, juce::Rectangle<float> area,
+                                   juce::Path& line, juce::Path* fill) const
+    {
+        line.clear();
+
+        if (fill != nullptr)
+            fill->clear();
+
+        if (points.empty())
+            return;
+
+        const auto y0 = area.getCentreY();
+        line.startNewSubPath (points.front());
 
         if (fill != nullptr)
         {
-            fill->lineTo (left + std::ceil (area.getWidth()), y0);
+            fill->startNewSubPath (area.getX(), y0);
+            fill->lineTo (points.front());
+        }
+
+        for (size_t i = 1; i < points.size(); ++i)
+        {
+            line.lineTo (points[i]);
+
+            if (fill != nullptr)
+                fill->lineTo (points[i]);
+        }
+
+        if (fill != nullptr)
+        {
+            fill->lineTo (area.getX() + std::ceil (area.getWidth()), y0);
             fill->closeSubPath();
+        }
+    }
+
+    void EqCurve::markCurveChange (const std::vector<juce::Point<float>>& before, const std::vector<juce::Point<float>>& after,
+                                   float pad, const float* fillTo, loom3::ui::DirtyStrips& marks) const
+    {
+        if (before.empty() && after.empty())
+            return;
+
+        const auto stripWidth = (float) marks.getStripWidth();
+
+        // The points of a line that shape it over x0..x1: from the last one at
+        // or before x0 to the first one at or after x1.
+        const auto span = [] (const std::vector<juce::Point<float>>& points, float x0, float x1)
+        {
+            const auto less = [] (const juce::Point<float>& p, float x) { return p.x < x; };
+            auto first = std::lower_bound (points.begin(), points.end(), x0, less);
+            auto last = std::lower_bound (first, points.end(), x1, less);
+
+            if (first != points.begin() && (first == points.end() || first->x > x0))
+                --first;
+
+            if (last != points.end())
+                ++last;
+
+            return std::pair { first, last };
+        };
+
+        for (int s = 0; s < marks.getStripCount(); ++s)
+        {
+            const auto x0 = (float) s * stripWidth - pad;
+            const auto x1 = (float) (s + 1) * stripWidth + pad;
+            const auto [b0, b1] = span (before, x0, x1);
+            const auto [a0, a1] = span (after, x0, x1);
+
+            if (fillTo == nullptr && std::equal (b0, b1, a0, a1))
+                continue;
+
+            auto lo = std::numeric_limits<float>::max();
+            auto hi = std::numeric_limits<float>::lowest();
+
+            for (auto it = b0; it != b1; ++it) { lo = juce::jmin (lo, it->y); hi = juce::jmax (hi, it->y); }
+            for (auto it = a0; it != a1; ++it) { lo = juce::jmin (lo, it->y); hi = juce::jmax (hi, it->y); }
+
+            if (lo > hi)
+                continue;
+
+            if (fillTo != nullptr)
+            {
+                lo = juce::jmin (lo, *fillTo);
+                hi = juce::jmax (hi, *fillTo);
+            }
+
+            marks.mark (x0, x1, lo - pad, hi + pad);
+        }
+    }
+
+    //==========================================================================
+    bool EqCurve::Scene::operator== (const Scene& other) const noexcept
+    {
+        using loom3::compat::exactlyEqual;
+        return bands == other.bands && bypass == other.bypass && propQ == other.propQ
+            && selected == other.selected && width == other.width && height == other.height
+            && exactlyEqual (range, other.range) && exactlyEqual (opacity, other.opacity)
+            && exactlyEqual (rate, other.rate);
+    }
+
+    bool EqCurve::Scene::differsBeyondBandValues (const Scene& other) const noexcept
+    {
+        using loom3::compat::exactlyEqual;
+
+        if (bypass != other.bypass || propQ != other.propQ || selected != other.selected
+            || width != other.width || height != other.height || ! exactlyEqual (range, other.range)
+            || ! exactlyEqual (opacity, other.opacity) || ! exactlyEqual (rate, other.rate))
+            return true;
+
+        for (size_t k = 0; k < bands.size(); ++k)
+        {
+            const auto& a = bands[k];
+            const auto& b = other.bands[k];
+
+            if (a.active != b.active || a.on != b.on || a.type != b.type || a.slope != b.slope
+                || a.channel != b.channel || a.dynamic != b.dynamic)
+                return true;
+        }
+
+        return false;
+    }
+
+    EqCurve::Scene EqCurve::readScene() const
+    {
+        Scene scene;
+
+        for (int band = 0; band < kNumBands; ++band)
+            scene.bands[(size_t) band] = readBandState (band);
+
+        scene.bypass = readGlobalFlag (uiGlobalBypass, bypassDefault);
+        scene.propQ = readGlobalFlag (uiGlobalPropQ, propQDefault);
+        scene.selected = selectedBand;
+        scene.width = getWidth();
+        scene.height = getHeight();
+        scene.range = displayRangeDb;
+        scene.opacity = curveOpacity;
+        scene.rate = sampleRate;
+        return scene;
+    }
+
+    int EqCurve::ordinalInScene (int band) const noexcept
+    {
+        int ordinal = 0;
+
+        for (int k = 0; k < juce::jmin (band, kNumBands); ++k)
+            if (shown.bands[(size_t) k].active)
+                ++ordinal;
+
+        return ordinal;
+    }
+
+    namespace
+    {
+        // A band's fill: its alpha as drawn, 0 when it is not drawn.
+        juce::uint8 fillAlphaOf (const EqCurve::BandDisplayState& state, bool selected, float opacity, juce::Colour colour)
+        {
+            const auto liveGain = state.gain + (state.dynamic ? state.dynamicGain : 0.0f);
+            auto alpha = state.type <= 2 ? juce::jlimit (0.0f, 10.0f, std::abs (liveGain)) * 0.024f : 0.11f;
+            alpha *= (selected ? 1.3f : 1.0f) * opacity;
+            return alpha > 0.006f ? colour.withAlpha (alpha).getAlpha() : (juce::uint8) 0;
+        }
+
+        bool showsStaticCurve (const EqCurve::BandDisplayState& state)
+        {
+            return state.active && state.on && state.dynamic && std::abs (state.dynamicGain) > 0.15f;
+        }
+
+        constexpr float linePad = 3.0f;      // half the selected line, antialiasing and a pixel to spare
+        constexpr float summedPad = 7.0f;    // half the summed curve's widest stroke (9 px) and more
+    }
+
+    void EqCurve::showScene (const Scene& next, loom3::ui::DirtyStrips* marks)
+    {
+        const auto area = getLocalBounds().toFloat();
+        const auto count = (size_t) std::ceil (area.getWidth()) + 1;
+        const auto before = shown;
+        const auto hadScene = hasShownScene;
+
+        shown = next;
+        hasShownScene = true;
+        ++shownRevision;
+
+        if (frequencies.size() != count || summedDb.size() != count)
+            return;
+
+        // The traced lines hold while the area and the range do.
+        if (area != shapeArea || ! loom3::compat::exactlyEqual (displayRangeDb, shapeRange))
+        {
+            shapeArea = area;
+            shapeRange = displayRangeDb;
+
+            for (auto& shapes : bandShapes)
+            {
+                shapes.livePoints.clear();
+                shapes.staticPoints.clear();
+                shapes.outlineScale = shapes.staticOutlineScale = 0.0f;
+            }
+
+            for (auto& cache : liveResponses)
+                cache.valid = false;
+
+            for (auto& cache : staticResponses)
+                cache.valid = false;
+
+            summedPoints.clear();
+            summedOutlineScale = 0.0f;
+        }
+
+        const auto marking = marks != nullptr && hadScene;
+        const auto y0 = area.getCentreY();
+
+        columnTrig.prepare (frequencies, sampleRate);
+        std::fill (summedDb.begin(), summedDb.end(), 0.0f);
+
+        for (int k = 0; k < kNumBands; ++k)
+        {
+            const auto& state = next.bands[(size_t) k];
+            auto& shapes = bandShapes[(size_t) k];
+            const auto selected = (k == next.selected);
+
+            if (shapes.selected != selected)
+            {
+                shapes.selected = selected;
+                shapes.outlineScale = 0.0f;
+            }
+
+            if (! state.active || ! state.on)
+            {
+                shapes.livePoints.clear();
+                shapes.staticPoints.clear();
+                continue;
+            }
+
+            const auto liveGain = state.gain + (state.dynamic ? state.dynamicGain : 0.0f);
+            auto& live = liveResponses[(size_t) k];
+            const auto responseChanged = live.update (frequencies, columnTrig, state.type, state.freq, liveGain,
+                                                      displayQ (state, liveGain, next.propQ), state.slope, sampleRate);
+
+            if (live.db.size() != count)
+                continue;
+
+            for (size_t i = 0; i < count; ++i)
+                summedDb[i] += live.db[i];
+
+            if (responseChanged || shapes.livePoints.empty())
+            {
+                std::swap (previousPoints, shapes.livePoints);
+                reduceCurve (live.db, area, shapes.livePoints);
+                buildCurvePaths (shapes.livePoints, area, shapes.line, &shapes.fill);
+                shapes.outlineScale = 0.0f;
+                shapes.fillShape.pathChanged();
+
+                if (marking)
+                {
+                    // Where the fill's colour changed, all of it; otherwise
+                    // it changes only between the old and the new line.
+                    const auto colour = bandPalette[(size_t) (ordinalInScene (k) % 6)];
+                    const auto fillChanged = fillAlphaOf (before.bands[(size_t) k], selected, before.opacity, colour)
+                                          != fillAlphaOf (state, selected, next.opacity, colour);
+                    markCurveChange (previousPoints, shapes.livePoints, linePad, fillChanged ? &y0 : nullptr, *marks);
+                }
+            }
+            else if (marking)
+            {
+                const auto colour = bandPalette[(size_t) (ordinalInScene (k) % 6)];
+
+                if (fillAlphaOf (before.bands[(size_t) k], selected, before.opacity, colour)
+                    != fillAlphaOf (state, selected, next.opacity, colour))
+                    markCurveChange (shapes.livePoints, shapes.livePoints, linePad, &y0, *marks);
+            }
+
+            if (showsStaticCurve (state))
+            {
+                auto& fixed = staticResponses[(size_t) k];
+                const auto staticChanged = fixed.update (frequencies, columnTrig, state.type, state.freq, state.gain,
+                                                         displayQ (state, state.gain, next.propQ), state.slope, sampleRate);
+
+                if (fixed.db.size() == count && (staticChanged || shapes.staticPoints.empty()))
+                {
+                    std::swap (previousPoints, shapes.staticPoints);
+                    reduceCurve (fixed.db, area, shapes.staticPoints);
+                    buildCurvePaths (shapes.staticPoints, area, shapes.staticLine, nullptr);
+                    shapes.staticOutlineScale = 0.0f;
+
+                    if (marking)
+                        markCurveChange (previousPoints, shapes.staticPoints, linePad, nullptr, *marks);
+                }
+            }
+            else if (! shapes.staticPoints.empty())
+            {
+                if (marking)
+                    markCurveChange (shapes.staticPoints, {}, linePad, nullptr, *marks);
+
+                shapes.staticPoints.clear();
+                shapes.staticLine.clear();
+            }
+
+            // The node: where it was and where it is, with its badge and label.
+            if (marking && ! (before.bands[(size_t) k] == state))
+            {
+                for (const auto& node : { nodeAreaFor (k, before.bands[(size_t) k], before.selected),
+                                          nodeAreaFor (k, state, next.selected) })
+                    marks->mark (node.getX(), node.getRight(), node.getY(), node.getBottom());
+
+                // The guide line under the selected node follows its frequency.
+                if (k == next.selected)
+                    for (const auto x : { nodeCentreFor (before.bands[(size_t) k]).x, nodeCentreFor (state).x })
+                    {
+                        const auto column = (float) juce::roundToInt (juce::jlimit (0.0f, area.getWidth(), x));
+                        marks->mark (column - 2.0f, column + 2.0f, 0.0f, area.getHeight());
+                    }
+
+                // The read-out over the hovered node shows its values.
+                if (k == hoveredBand && pointerInside && curveOpacity >= 0.99f)
+                    for (const auto* hovered : { &before.bands[(size_t) k], &state })
+                    {
+                        const auto box = hoverReadoutFor (area, hovered).box.expanded (2.0f);
+                        marks->mark (box.getX(), box.getRight(), box.getY(), box.getBottom());
+                    }
+            }
+        }
+
+        std::swap (previousPoints, summedPoints);
+        reduceCurve (summedDb, area, summedPoints);
+
+        if (previousPoints != summedPoints)
+        {
+            buildCurvePaths (summedPoints, area, summedLine, &summedFill);
+            summedFillShape.pathChanged();
+            summedOutlineScale = 0.0f;
+
+            if (marking)
+                markCurveChange (previousPoints, summedPoints, summedPad, nullptr, *marks);
         }
     }
 
@@ -188,170 +471,63 @@ namespace zentrel::ui
         if (getWidth() <= 1 || getHeight() <= 1 || curveOpacity <= 0.0f)
             return;
 
+        // A paint of the whole graph shows the values as they are now; one of
+        // some parts of it shows what the rest of the screen shows (the timer
+        // repaints what changed).  A change of size, range, rate or opacity
+        // always comes with a repaint of the whole.
+        const auto next = readScene();
+
+        if (! hasShownScene || (next != shown && loom3::ui::clipContainsAll (g, getLocalBounds())))
+            showScene (next, nullptr);
+
         const auto area = getLocalBounds().toFloat();
         paintGridLabels (g, area);
 
-        if (countActiveBandsBefore (parameterTable, kNumBands) > 0)
-        {
-            paintCachedResponseCurves (g, area);
+        auto anyActive = false;
 
-            if (selectedBand >= 0 && isBandActive (parameterTable, selectedBand))
+        for (const auto& state : shown.bands)
+            anyActive = anyActive || state.active;
+
+        if (anyActive)
+        {
+            drawResponseCurves (g, area);
+
+            const auto selected = shown.selected;
+            const auto selectedShown = selected >= 0 && shown.bands[(size_t) selected].active;
+
+            if (selectedShown)
             {
-                const auto x = juce::jlimit (0.0f, area.getWidth(), getNodeCentre (selectedBand).x);
+                const auto x = juce::jlimit (0.0f, area.getWidth(), nodeCentreFor (shown.bands[(size_t) selected]).x);
                 g.setColour (juce::Colours::white.withAlpha (0.07f * curveOpacity));
                 g.fillRect (juce::Rectangle<float> ((float) juce::roundToInt (x) - 0.5f, 0.0f, 1.0f, area.getHeight()));
             }
 
-            for (int band = 0; band < kNumBands; ++band)
-                if (band != selectedBand && isBandActive (parameterTable, band))
-                    paintNodes (g, band);
+            int ordinal = 0;
 
-            if (selectedBand >= 0 && isBandActive (parameterTable, selectedBand))
-                paintNodes (g, selectedBand);
+            for (int band = 0; band < kNumBands; ++band)
+            {
+                if (! shown.bands[(size_t) band].active)
+                    continue;
+
+                if (band != selected)
+                    drawNode (g, band, shown.bands[(size_t) band], ordinal, selected);
+
+                ++ordinal;
+            }
+
+            if (selectedShown)
+                drawNode (g, selected, shown.bands[(size_t) selected], ordinalInScene (selected), selected);
         }
         else
         {
             paintEmptyHint (g, area);
         }
 
-        paintHoverReadout (g, area);
-    }
-
-    //==========================================================================
-    bool EqCurve::CurveLayerKey::operator== (const CurveLayerKey& other) const noexcept
-    {
-        using loom3::compat::exactlyEqual;
-        return bands == other.bands && bypass == other.bypass && propQ == other.propQ
-            && selected == other.selected && width == other.width && height == other.height
-            && exactlyEqual (range, other.range) && exactlyEqual (opacity, other.opacity)
-            && exactlyEqual (pixelScale, other.pixelScale) && exactlyEqual (rate, other.rate);
-    }
-
-    void EqCurve::fillCurveLayerKey (CurveLayerKey& key, float pixelScale) const
-    {
-        for (int band = 0; band < kNumBands; ++band)
-            key.bands[(size_t) band] = readBandState (band);
-
-        key.bypass = readGlobalFlag (uiGlobalBypass, bypassDefault);
-        key.propQ = readGlobalFlag (uiGlobalPropQ, propQDefault);
-        key.selected = selectedBand;
-        key.width = getWidth();
-        key.height = getHeight();
-        key.range = displayRangeDb;
-        key.opacity = curveOpacity;
-        key.pixelScale = pixelScale;
-        key.rate = sampleRate;
-    }
-
-    void EqCurve::paintCachedResponseCurves (juce::Graphics& g, juce::Rectangle<float> area)
-    {
-        const auto pixelScale = juce::jlimit (0.25f, 8.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-        const auto imageWidth = juce::roundToInt ((float) getWidth() * pixelScale);
-        const auto imageHeight = juce::roundToInt ((float) getHeight() * pixelScale);
-
-        if (imageWidth <= 0 || imageHeight <= 0)
-            return;
-
-        fillCurveLayerKey (candidateLayerKey, pixelScale);
-        const auto unchanged = curveLayerKeySeen && candidateLayerKey == curveLayerKey;
-
-        if (! unchanged)
+        if (pointerInside && curveOpacity >= 0.99f)
         {
-            // While the curves keep changing (a dynamic band moving with the
-            // audio, a drag) a layer would be redrawn every frame: draw them
-            // straight away and build the layer once they hold still.
-            curveLayerKey = candidateLayerKey;
-            curveLayerKeySeen = true;
-            curveLayerValid = false;
-            paintResponseCurves (g, area);
-            return;
-        }
-
-        if (! curveLayerValid || curveLayer.getWidth() != imageWidth || curveLayer.getHeight() != imageHeight)
-        {
-            if (curveLayer.getWidth() != imageWidth || curveLayer.getHeight() != imageHeight)
-                curveLayer = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
-            else
-                curveLayer.clear (curveLayer.getBounds());
-
-            juce::Graphics layer (curveLayer);
-            layer.addTransform (juce::AffineTransform::scale (pixelScale));
-            paintResponseCurves (layer, area);
-
-            curveLayerValid = true;
-            findCurveLayerContent();
-        }
-
-        // Images are drawn at the opacity of the colour in force.
-        g.setOpacity (1.0f);
-
-        if (! loom3::compat::exactlyEqual (pixelScale, 1.0f))
-        {
-            g.drawImageTransformed (curveLayer, juce::AffineTransform::scale (1.0f / pixelScale));
-            return;
-        }
-
-        for (const auto& r : curveLayerContent)
-            if (g.clipRegionIntersects (r))
-                g.drawImage (curveLayer, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
-                             r.getX(), r.getY(), r.getWidth(), r.getHeight());
-    }
-
-    void EqCurve::findCurveLayerContent()
-    {
-        constexpr int tileWidth = 64, tileHeight = 16;
-
-        curveLayerContent.clear();
-        const juce::Image::BitmapData pixels (curveLayer, juce::Image::BitmapData::readOnly);
-        const auto width = pixels.width, height = pixels.height;
-        const auto columns = (width + tileWidth - 1) / tileWidth;
-        std::vector<bool> used ((size_t) columns);
-
-        for (int top = 0; top < height; top += tileHeight)
-        {
-            std::fill (used.begin(), used.end(), false);
-            const auto bottom = juce::jmin (height, top + tileHeight);
-
-            for (int y = top; y < bottom; ++y)
-            {
-                const auto* row = pixels.getLinePointer (y);
-
-                for (int column = 0; column < columns; ++column)
-                {
-                    if (used[(size_t) column])
-                        continue;
-
-                    const auto start = column * tileWidth;
-                    const auto end = juce::jmin (width, start + tileWidth);
-
-                    for (int x = start; x < end; ++x)
-                    {
-                        // Premultiplied ARGB: a pixel with alpha 0 draws nothing.
-                        if (reinterpret_cast<const juce::PixelARGB*> (row + (size_t) x * (size_t) pixels.pixelStride)->getAlpha() != 0)
-                        {
-                            used[(size_t) column] = true;
-                            break;
-                        }
-                    }
-                }
-            }
-
-            for (int column = 0; column < columns;)
-            {
-                if (! used[(size_t) column])
-                {
-                    ++column;
-                    continue;
-                }
-
-                auto last = column;
-                while (last + 1 < columns && used[(size_t) (last + 1)])
-                    ++last;
-
-                const auto x = column * tileWidth;
-                curveLayerContent.emplace_back (x, top, juce::jmin (width, (last + 1) * tileWidth) - x, bottom - top);
-                column = last + 1;
-            }
+            const auto hovered = hoveredBand >= 0 && hoveredBand < kNumBands && shown.bands[(size_t) hoveredBand].active
+                                     ? &shown.bands[(size_t) hoveredBand] : nullptr;
+            drawHoverReadout (g, hoverReadoutFor (area, hovered));
         }
     }
 
@@ -410,23 +586,33 @@ namespace zentrel::ui
                 continue;
 
             const auto y = (float) juce::roundToInt (gainToY (v, area));
+            const juce::Rectangle<float> box (area.getRight() - 50.0f * s, y - 11.0f * s, 34.0f * s, 22.0f * s);
+
+            if (! g.clipRegionIntersects (box.getSmallestIntegerContainer().expanded (1)))
+                continue;
+
             g.setColour (n == 0 ? theme::textSecondary.withAlpha (0.85f * curveOpacity)
                                 : theme::textMuted.withAlpha (0.7f * curveOpacity));
-            g.drawText (formatGridLabel (v),
-                        juce::Rectangle<float> (area.getRight() - 50.0f * s, y - 11.0f * s, 34.0f * s, 22.0f * s),
-                        juce::Justification::centredRight, false);
+            g.drawText (formatGridLabel (v), box, juce::Justification::centredRight, false);
         }
 
         const auto labelColour = theme::textMuted.withAlpha (0.9f * curveOpacity);
         g.setColour (labelColour);
         g.setFont (loom3::ui::makeFont (10.5f * s, false).withExtraKerningFactor (0.04f));
 
+        // The labels sit along the bottom: a repaint elsewhere lays none out.
+        const juce::Rectangle<float> row (area.getX(), area.getBottom() - 21.0f * s, area.getWidth(), 16.0f * s);
+
+        if (! g.clipRegionIntersects (row.getSmallestIntegerContainer().expanded (24, 1)))
+            return;
+
         for (const auto& entry : curveFrequencyLabels)
         {
             const auto x = (float) juce::roundToInt (frequencyToX (entry.hz, area));
-            g.drawText (entry.text,
-                        juce::Rectangle<float> (x - 23.0f * s, area.getBottom() - 21.0f * s, 46.0f * s, 16.0f * s),
-                        juce::Justification::centred, false);
+            const juce::Rectangle<float> box (x - 23.0f * s, area.getBottom() - 21.0f * s, 46.0f * s, 16.0f * s);
+
+            if (g.clipRegionIntersects (box.getSmallestIntegerContainer().expanded (1)))
+                g.drawText (entry.text, box, juce::Justification::centred, false);
         }
 
         g.setFont (loom3::ui::makeFont (9.0f * s, false).withExtraKerningFactor (0.06f));
@@ -445,127 +631,108 @@ namespace zentrel::ui
         return state.q;
     }
 
-    bool EqCurve::ShapeGeometry::operator!= (const ShapeGeometry& other) const noexcept
+    void EqCurve::paintResponseCurves (juce::Graphics& g, juce::Rectangle<float> area)
     {
-        using loom3::compat::exactlyEqual;
-        return area != other.area || ! exactlyEqual (range, other.range) || ! exactlyEqual (pixelScale, other.pixelScale);
+        const auto next = readScene();
+
+        if (! hasShownScene || next != shown)
+            showScene (next, nullptr);
+
+        drawResponseCurves (g, area);
     }
 
-    void EqCurve::paintResponseCurves (juce::Graphics& g, juce::Rectangle<float> area)
+    void EqCurve::drawResponseCurves (juce::Graphics& g, juce::Rectangle<float> area)
     {
         const auto count = (size_t) std::ceil (area.getWidth()) + 1;
 
-        if (frequencies.size() != count || summedDb.size() != count)
+        if (frequencies.size() != count || summedDb.size() != count || area != shapeArea)
             return;
 
-        const auto bypass = readGlobalFlag (uiGlobalBypass, bypassDefault);
-        const auto propQ = readGlobalFlag (uiGlobalPropQ, propQDefault);
+        const auto bypass = shown.bypass;
         const auto y0 = area.getCentreY();
-        const auto opacity = curveOpacity;
-
-        columnTrig.prepare (frequencies, sampleRate);
-        std::fill (summedDb.begin(), summedDb.end(), 0.0f);
-
-        // A band's kept paths hold while the area, range and pixel scale do.
+        const auto opacity = shown.opacity;
         const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const ShapeGeometry geometry { area, displayRangeDb, pixelScale };
 
-        if (geometry != shapeGeometry)
+        const auto fill = [&g] (loom3::ui::RasterisedShape& shape, const juce::Path& path) { shape.fill (g, path); };
+
+        // The stroke as strokePath makes it for this pixel scale: its outline, filled.
+        const auto makeOutline = [pixelScale] (float thickness, juce::PathStrokeType::EndCapStyle ends,
+                                               const juce::Path& line, juce::Path& outline, float& madeFor,
+                                               loom3::ui::RasterisedShape& shape)
         {
-            shapeGeometry = geometry;
+            if (loom3::compat::exactlyEqual (madeFor, pixelScale))
+                return;
 
-            for (auto& shapes : bandShapes)
-                shapes.current = shapes.staticCurrent = false;
-        }
+            juce::PathStrokeType (thickness, juce::PathStrokeType::curved, ends).createStrokedPath (outline, line, {}, pixelScale);
+            shape.pathChanged();
+            madeFor = pixelScale;
+        };
 
-        for (int k = 0; k < kNumBands; ++k)
+        if (! bypass)
         {
-            const auto state = readBandState (k);
+            int ordinal = 0;
 
-            if (! state.active || ! state.on)
-                continue;
-
-            const auto liveGain = state.gain + (state.dynamic ? state.dynamicGain : 0.0f);
-            auto& live = liveResponses[(size_t) k];
-            const auto responseChanged = live.update (frequencies, columnTrig, state.type, state.freq, liveGain,
-                         displayQ (state, liveGain, propQ), state.slope, sampleRate);
-
-            if (live.db.size() != count)
-                continue;
-
-            for (size_t i = 0; i < count; ++i)
-                summedDb[i] += live.db[i];
-
-            auto& shapes = bandShapes[(size_t) k];
-
-            if (responseChanged)
-                shapes.current = false;
-
-            if (bypass)
-                continue;
-
-            const auto colour = bandPalette[(size_t) (countActiveBandsBefore (parameterTable, k) % 6)];
-            const auto selected = (k == selectedBand);
-
-            if (! shapes.current || shapes.selected != selected)
+            for (int k = 0; k < kNumBands; ++k)
             {
-                buildCurvePaths (live.db, area, shapes.line, &shapes.fill);
-                juce::PathStrokeType (selected ? 1.7f : 1.35f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
-                    .createStrokedPath (shapes.outline, shapes.line, {}, pixelScale);
-                shapes.fillShape.pathChanged();
-                shapes.lineShape.pathChanged();
-                shapes.current = true;
-                shapes.selected = selected;
-            }
+                const auto& state = shown.bands[(size_t) k];
 
-            auto fillAlpha = state.type <= 2 ? juce::jlimit (0.0f, 10.0f, std::abs (liveGain)) * 0.024f : 0.11f;
-            fillAlpha *= (selected ? 1.3f : 1.0f) * opacity;
+                if (! state.active)
+                    continue;
 
-            if (fillAlpha > 0.006f && ! nothingToDraw (g, shapes.fill))
-            {
-                g.setColour (colour.withAlpha (fillAlpha));
-                shapes.fillShape.fill (g, shapes.fill);
-            }
+                const auto colour = bandPalette[(size_t) (ordinal++ % 6)];
+                auto& shapes = bandShapes[(size_t) k];
 
-            // The stroke as strokePath makes it: its outline, filled.
-            if (! nothingToDraw (g, shapes.line))
-            {
-                g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * opacity));
-                shapes.lineShape.fill (g, shapes.outline);
-            }
+                if (! state.on || shapes.livePoints.empty())
+                    continue;
 
-            if (state.dynamic && std::abs (state.dynamicGain) > 0.15f)
-            {
-                auto& fixed = staticResponses[(size_t) k];
-                const auto staticChanged = fixed.update (frequencies, columnTrig, state.type, state.freq, state.gain,
-                                                         displayQ (state, state.gain, propQ), state.slope, sampleRate);
+                const auto selected = (k == shown.selected);
 
-                if (fixed.db.size() == count)
+                if (const auto fillAlpha = fillAlphaOf (state, selected, opacity, colour); fillAlpha > 0 && ! nothingToDraw (g, shapes.fill))
                 {
-                    if (staticChanged || ! shapes.staticCurrent)
-                    {
-                        buildCurvePaths (fixed.db, area, shapes.staticLine, nullptr);
-                        juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
-                            .createStrokedPath (shapes.staticOutline, shapes.staticLine, {}, pixelScale);
-                        shapes.staticShape.pathChanged();
-                        shapes.staticCurrent = true;
-                    }
+                    g.setColour (colour.withAlpha (fillAlpha));
+                    fill (shapes.fillShape, shapes.fill);
+                }
 
-                    if (! nothingToDraw (g, shapes.staticLine))
-                    {
-                        g.setColour (colour.withAlpha (0.3f * opacity));
-                        shapes.staticShape.fill (g, shapes.staticOutline);
-                    }
+                if (! nothingToDraw (g, shapes.line))
+                {
+                    makeOutline (selected ? 1.7f : 1.35f, juce::PathStrokeType::butt, shapes.line, shapes.outline,
+                                 shapes.outlineScale, shapes.lineShape);
+                    g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * opacity));
+                    fill (shapes.lineShape, shapes.outline);
+                }
+
+                if (showsStaticCurve (state) && ! shapes.staticPoints.empty() && ! nothingToDraw (g, shapes.staticLine))
+                {
+                    makeOutline (1.0f, juce::PathStrokeType::butt, shapes.staticLine, shapes.staticOutline,
+                                 shapes.staticOutlineScale, shapes.staticShape);
+                    g.setColour (colour.withAlpha (0.3f * opacity));
+                    fill (shapes.staticShape, shapes.staticOutline);
                 }
             }
         }
 
-        buildCurvePaths (summedDb, area, summedLine, &summedFill);
+        if (nothingToDraw (g, summedLine))
+            return;
+
+        if (! loom3::compat::exactlyEqual (summedOutlineScale, pixelScale))
+        {
+            auto stroke = [&] (float thickness, juce::Path& outline, loom3::ui::RasterisedShape& shape)
+            {
+                juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+                    .createStrokedPath (outline, summedLine, {}, pixelScale);
+                shape.pathChanged();
+            };
+
+            stroke (9.0f, summedGlowOutline, summedGlowShape);
+            stroke (5.0f, summedHaloOutline, summedHaloShape);
+            stroke (1.8f, summedLineOutline, summedLineShape);
+            summedOutlineScale = pixelScale;
+        }
 
         if (bypass)
         {
-            strokeIfVisible (g, summedLine, theme::textSecondary.withAlpha (0.5f * opacity), 1.8f,
-                             juce::PathStrokeType::rounded);
+            g.setColour (theme::textSecondary.withAlpha (0.5f * opacity));
+            fill (summedLineShape, summedLineOutline);
             return;
         }
 
@@ -577,27 +744,36 @@ namespace zentrel::ui
                                                         y0 - area.getY() + 5.0f).getSmallestIntegerContainer());
             g.setGradientFill (juce::ColourGradient (theme::accent.withAlpha (0.18f * opacity), 0.0f, area.getY(),
                                                      theme::accent.withAlpha (0.0f), 0.0f, y0, false));
-            fillWithin (g, summedFill);
+            fill (summedFillShape, summedFill);
         }
 
-        strokeIfVisible (g, summedLine, theme::accent.withAlpha (0.06f * opacity), 9.0f, juce::PathStrokeType::rounded);
-        strokeIfVisible (g, summedLine, theme::accent.withAlpha (0.18f * opacity), 5.0f, juce::PathStrokeType::rounded);
-        strokeIfVisible (g, summedLine, theme::accent.withAlpha (1.0f * opacity), 1.8f, juce::PathStrokeType::rounded);
+        g.setColour (theme::accent.withAlpha (0.06f * opacity));
+        fill (summedGlowShape, summedGlowOutline);
+        g.setColour (theme::accent.withAlpha (0.18f * opacity));
+        fill (summedHaloShape, summedHaloOutline);
+        g.setColour (theme::accent.withAlpha (1.0f * opacity));
+        fill (summedLineShape, summedLineOutline);
     }
 
     //==========================================================================
     void EqCurve::paintNodes (juce::Graphics& g, int band) const
     {
-        const auto state = readBandState (band);
+        drawNode (g, band, readBandState (band), countActiveBandsBefore (parameterTable, band), selectedBand);
+    }
+
+    void EqCurve::drawNode (juce::Graphics& g, int band, const BandDisplayState& state, int ordinal, int selectedIndex) const
+    {
         const auto s = getInterfaceScale();
-        const auto ordinal = countActiveBandsBefore (parameterTable, band);
         const auto colour = bandPalette[(size_t) (ordinal % 6)];
         const auto opacity = curveOpacity;
-        const auto selected = (band == selectedBand);
+        const auto selected = (band == selectedIndex);
         const auto hovered = (band == hoveredBand);
         const auto nodeAlpha = state.on ? 1.0f : 0.42f;
-        const auto r = getNodeRadius (band);
-        const auto p = getNodePosition (band);
+        const auto r = (selected ? 7.5f : 5.5f) * s;
+        const auto p = nodePositionFor (band, state, selectedIndex);
+
+        if (! g.clipRegionIntersects (nodeAreaFor (band, state, selectedIndex).getSmallestIntegerContainer()))
+            return;
 
         if (state.on || selected || hovered)
         {
@@ -630,9 +806,16 @@ namespace zentrel::ui
             g.drawEllipse (body, outlineThickness);
         });
 
+        // Text is laid out only where it is to be drawn.
+        const auto drawLabel = [&g] (const juce::String& text, juce::Rectangle<float> box)
+        {
+            if (g.clipRegionIntersects (box.getSmallestIntegerContainer().expanded (1)))
+                g.drawText (text, box, juce::Justification::centred, false);
+        };
+
         g.setFont (loom3::ui::makeFont (8.0f * s, true));
         g.setColour ((state.on ? theme::textOnAccent : colour).withAlpha (nodeAlpha * opacity));
-        g.drawText (juce::String (ordinal + 1), body, juce::Justification::centred, false);
+        drawLabel (juce::String (ordinal + 1), body);
 
         auto badge = getPlacementBadgeText (state.channel);
 
@@ -643,15 +826,14 @@ namespace zentrel::ui
         {
             g.setFont (loom3::ui::makeFont (7.5f * s, true));
             g.setColour (colour.withAlpha ((state.type <= 2 ? 0.85f : 0.45f) * nodeAlpha * opacity));
-            g.drawText (badge, getNodeBadgeBounds (band), juce::Justification::centred, false);
+            drawLabel (badge, badgeBoundsFor (band, state, selectedIndex));
         }
 
         if (selected)
         {
             g.setFont (loom3::ui::makeFont (9.5f * s, true).withExtraKerningFactor (0.06f));
             g.setColour (theme::accentGlow.withAlpha (0.95f * opacity));
-            g.drawText ("BAND " + juce::String (ordinal + 1), getNodeLabelBounds (band),
-                        juce::Justification::centred, false);
+            drawLabel ("BAND " + juce::String (ordinal + 1), labelBoundsFor (band, state, selectedIndex));
         }
     }
 
@@ -679,15 +861,26 @@ namespace zentrel::ui
 
     EqCurve::HoverReadout EqCurve::getHoverReadout (juce::Rectangle<float> area) const
     {
+        if (hoveredBand >= 0 && isBandActive (parameterTable, hoveredBand))
+        {
+            const auto state = readBandState (hoveredBand);
+            return hoverReadoutFor (area, &state);
+        }
+
+        return hoverReadoutFor (area, nullptr);
+    }
+
+    EqCurve::HoverReadout EqCurve::hoverReadoutFor (juce::Rectangle<float> area, const BandDisplayState* hovered) const
+    {
         HoverReadout readout;
 
         const auto f = juce::jlimit (minAxisHz, maxAxisHz, xToFrequency (pointerPosition.x, area));
         readout.note = formatNoteName (f);
 
-        if (hoveredBand >= 0 && isBandActive (parameterTable, hoveredBand))
+        if (hovered != nullptr)
         {
-            const auto state = readBandState (hoveredBand);
-            readout.text = formatAxisFrequency (getBandFrequency (hoveredBand));
+            const auto& state = *hovered;
+            readout.text = formatAxisFrequency (juce::jmin (juce::jmax (state.freq, minAxisHz), 0.95 * sampleRate / 2.0));
 
             if (state.type <= 2)
             {
@@ -735,8 +928,15 @@ namespace zentrel::ui
         if (! pointerInside || curveOpacity < 0.99f)
             return;
 
-        const auto readout = getHoverReadout (area);
+        drawHoverReadout (g, getHoverReadout (area));
+    }
+
+    void EqCurve::drawHoverReadout (juce::Graphics& g, const HoverReadout& readout) const
+    {
         const auto box = readout.box;
+
+        if (! g.clipRegionIntersects (box.expanded (1.0f).getSmallestIntegerContainer()))
+            return;
 
         drawWithin (g, box.expanded (1.0f), [&]
         {

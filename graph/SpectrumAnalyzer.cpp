@@ -1,6 +1,7 @@
 #include "graph/SpectrumAnalyzer.h"
 
 #include "toolkit/JuceCompat.h"
+#include "toolkit/RasterisedShape.h"
 #include "toolkit/Theme.h"
 
 #include <algorithm>
@@ -54,8 +55,21 @@ namespace zentrel::ui
         if (index == rangeIndex)
             return;
 
+        const auto oldFloor = floorDb;
         rangeIndex = index;
         updateFloor();
+
+        // A trace resting on the old floor shows that nothing is there; it
+        // rests on the new floor, rather than drawing a line across the view
+        // at a level that now means something (the ballistics would take it
+        // down, but not while frozen).  Measured levels keep their values.
+        for (auto* tap : { &postTap, &preTap })
+            for (auto* values : { &tap->smoothedDb, &tap->peakDb, &tap->pointsDb })
+                for (auto& value : *values)
+                    if (loom3::compat::exactlyEqual (value, oldFloor))
+                        value = floorDb;
+
+        commitTraces (false);
         repaint();
     }
 
@@ -134,6 +148,23 @@ namespace zentrel::ui
         repaint();
     }
 
+    void SpectrumAnalyzer::setPaused (bool shouldPause)
+    {
+        if (shouldPause == paused)
+            return;
+
+        paused = shouldPause;
+
+        if (paused)
+            return;
+
+        // The windows hold the newest samples: analyse them at the next tick.
+        for (auto* tap : { &postTap, &preTap })
+            tap->analysisStale = tap->hasData;
+
+        repaint();
+    }
+
     //==========================================================================
     void SpectrumAnalyzer::updateFloor()
     {
@@ -188,6 +219,8 @@ namespace zentrel::ui
         tap.pointFilled.assign ((std::size_t) numPoints, 0);
         tap.smoothedDb.assign ((std::size_t) numPoints, floorDb);
         tap.peakDb.assign ((std::size_t) numPoints, floorDb);
+        tap.shownDb.assign ((std::size_t) numPoints, floorDb);
+        tap.shownPeakDb.assign ((std::size_t) numPoints, floorDb);
         tap.hasData = false;
         tap.emptyPolls = 0;
         tap.analysisStale = false;
@@ -247,6 +280,8 @@ namespace zentrel::ui
         for (int i = 0; i < numPoints; ++i)
             displayX[(std::size_t) i] = (float) ((std::log10 (displayFrequencies[(std::size_t) i]) - std::log10 (lowestDisplayHz))
                                                  / span * width);
+
+        dirty.setSize (getWidth(), getHeight(), stripWidth);
     }
 
     float SpectrumAnalyzer::dbToY (float db) const noexcept
@@ -259,10 +294,11 @@ namespace zentrel::ui
     //==========================================================================
     void SpectrumAnalyzer::timerCallback()
     {
+        dirty.clear();
         const auto newPost = drainFifo (postTap);
         const auto newPre = drainFifo (preTap);
 
-        if (frozen)
+        if (frozen || paused)
             return;
 
         refreshBinTables();
@@ -282,7 +318,87 @@ namespace zentrel::ui
         const auto preMoved = updateTrace (preTap, ! newPre);
 
         if (postMoved || preMoved)
-            repaint();
+            commitTraces (true);
+    }
+
+    // The view draws the shown traces, never the ones the ticks keep moving:
+    // a repaint for any other reason (the graph on top, the band panel) then
+    // draws exactly what the rest of the view shows, and the strips repainted
+    // here are all that differs between the old and the new picture.
+    void SpectrumAnalyzer::commitTraces (bool repaintChanges)
+    {
+        dirty.clear();
+
+        // Only the traces the view draws count: the main tap's trace and peak
+        // trace, and the other tap's trace when both are shown.
+        const auto& mainTap = mainTapIsPre ? preTap : postTap;
+        const auto& otherTap = mainTapIsPre ? postTap : preTap;
+        auto drawnChanged = markTraceChanges (mainTap.shownDb, mainTap.smoothedDb);
+        drawnChanged = markTraceChanges (mainTap.shownPeakDb, mainTap.peakDb) || drawnChanged;
+
+        if (showBoth)
+            drawnChanged = markTraceChanges (otherTap.shownDb, otherTap.smoothedDb) || drawnChanged;
+
+        for (auto* tap : { &postTap, &preTap })
+        {
+            std::copy (tap->smoothedDb.begin(), tap->smoothedDb.end(), tap->shownDb.begin());
+            std::copy (tap->peakDb.begin(), tap->peakDb.end(), tap->shownPeakDb.begin());
+        }
+
+        if (! repaintChanges)
+        {
+            // The caller repaints the whole view.
+            dirty.clear();
+            ++traceRevision;
+            return;
+        }
+
+        if (! drawnChanged)
+            return;
+
+        ++traceRevision;
+
+        if (opacity > 0.0f)
+            dirty.forEachRectangle ([this] (juce::Rectangle<int> area) { repaint (area); });
+    }
+
+    // Segment i of a trace runs from point i to point i + 1 and takes its
+    // shape from points i - 1 to i + 2; it never leaves the span of its two
+    // ends (buildTracePath).  Where a segment changed, the old and the new
+    // segment are repainted with room for the widest stroke (the glow) and
+    // its antialiasing; the fill under a trace changes only between the old
+    // and the new trace.
+    bool SpectrumAnalyzer::markTraceChanges (const std::vector<float>& shown, const std::vector<float>& now)
+    {
+        constexpr float pad = 4.0f;
+        std::array<bool, (size_t) numPoints> changed {};
+        auto any = false;
+
+        for (size_t j = 0; j < (size_t) numPoints; ++j)
+        {
+            changed[j] = ! loom3::compat::exactlyEqual (shown[j], now[j]);
+            any = any || changed[j];
+        }
+
+        if (! any || displayX.size() != (size_t) numPoints)
+            return any;
+
+        for (int i = 0; i < numPoints - 1; ++i)
+        {
+            const auto from = (size_t) juce::jmax (0, i - 1);
+            const auto to = (size_t) juce::jmin (numPoints - 1, i + 2);
+
+            if (std::none_of (changed.begin() + (std::ptrdiff_t) from, changed.begin() + (std::ptrdiff_t) to + 1, [] (bool c) { return c; }))
+                continue;
+
+            const auto y0 = dbToY (shown[(size_t) i]), y1 = dbToY (shown[(size_t) i + 1]);
+            const auto n0 = dbToY (now[(size_t) i]), n1 = dbToY (now[(size_t) i + 1]);
+            dirty.mark (displayX[(size_t) i] - pad, displayX[(size_t) i + 1] + pad,
+                        juce::jmin (y0, y1, juce::jmin (n0, n1)) - pad,
+                        juce::jmax (y0, y1, juce::jmax (n0, n1)) + pad);
+        }
+
+        return true;
     }
 
     bool SpectrumAnalyzer::drainFifo (TapState& tap)
@@ -431,10 +547,9 @@ namespace zentrel::ui
             peaks[j] = peak;
         }
 
-        // Any change at all renews the paths, even one too small to repaint for.
-        if (changed)
-            ++traceRevision;
-
+        // A change too small to repaint for is not drawn either (the shown
+        // traces stay); it adds up until a tick moves the trace far enough.
+        juce::ignoreUnused (changed);
         return moved;
     }
 
@@ -443,6 +558,12 @@ namespace zentrel::ui
     {
         if (getWidth() <= 1 || getHeight() <= 0 || (int) displayX.size() != numPoints || opacity <= 0.0f)
             return;
+
+        if (paintedRevision != traceRevision)
+        {
+            paintedRevision = traceRevision;
+            ++traceFramesPainted;
+        }
 
         refreshPaths (g.getInternalContext().getPhysicalPixelScaleFactor());
 
@@ -462,8 +583,11 @@ namespace zentrel::ui
 
     // The main tap's closed and open trace and its peak trace, the other tap's
     // open trace when both are shown, and the outlines of their strokes (as
-    // the framework's strokePath would make them for this pixel scale).  Every
-    // stroke has curved joints and rounded ends.
+    // the framework's strokePath would make them for this pixel scale), all
+    // from the shown traces.  Every stroke has curved joints and rounded ends.
+    // They are rebuilt only when what they depend on changed: the repaints of
+    // the other rectangles of the same frame, and those caused by the views on
+    // top, reuse them and their rasterisations.
     void SpectrumAnalyzer::refreshPaths (float pixelScale)
     {
         const PathKey key { traceRevision, getWidth(), getHeight(), topDb, floorDb, pixelScale, mainTapIsPre, showBoth };
@@ -480,9 +604,9 @@ namespace zentrel::ui
                 .createStrokedPath (outline, path, {}, pixelScale);
         };
 
-        buildTracePath (fillPath, mainTap.smoothedDb, true);
-        buildTracePath (tracePath, mainTap.smoothedDb, false);
-        buildTracePath (peakPath, mainTap.peakDb, false);
+        buildTracePath (fillPath, mainTap.shownDb, true);
+        buildTracePath (tracePath, mainTap.shownDb, false);
+        buildTracePath (peakPath, mainTap.shownPeakDb, false);
         stroke (3.6f, tracePath, glowOutline);
         stroke (1.3f, tracePath, lineOutline);
         stroke (1.0f, peakPath, peakOutline);
@@ -491,7 +615,7 @@ namespace zentrel::ui
 
         if (showBoth)
         {
-            buildTracePath (secondaryPath, otherTap.smoothedDb, false);
+            buildTracePath (secondaryPath, otherTap.shownDb, false);
             stroke (1.0f, secondaryPath, secondaryOutline);
         }
 
@@ -527,7 +651,11 @@ namespace zentrel::ui
     }
 
     // A Catmull-Rom spline through the 279 points, as cubic segments; closed
-    // paths run down to the bottom edge and back along it.
+    // paths run down to the bottom edge and back along it.  Each segment's
+    // control points are kept within the levels of the two points it joins,
+    // so the drawn trace never rises above (or dips below) what was measured:
+    // next to a lone spike a plain spline overshoots by several dB.  Where the
+    // control points already lie within them the spline is unchanged.
     void SpectrumAnalyzer::buildTracePath (juce::Path& path, const std::vector<float>& values, bool closed) const
     {
         path.clear();
@@ -548,9 +676,13 @@ namespace zentrel::ui
         for (int i = 0; i < numPoints - 1; ++i)
         {
             const auto after = point (std::min (i + 2, numPoints - 1));
-            path.cubicTo (current + (next - before) / 6.0f,
-                          next - (after - current) / 6.0f,
-                          next);
+            auto control1 = current + (next - before) / 6.0f;
+            auto control2 = next - (after - current) / 6.0f;
+            const auto lowest = juce::jmin (current.y, next.y);
+            const auto highest = juce::jmax (current.y, next.y);
+            control1.y = juce::jlimit (lowest, highest, control1.y);
+            control2.y = juce::jlimit (lowest, highest, control2.y);
+            path.cubicTo (control1, control2, next);
             before = current;
             current = next;
             next = after;

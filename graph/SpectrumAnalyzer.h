@@ -21,6 +21,7 @@
 
 #include "core/AnalyserFifo.h"
 #include "graph/SpectrumAnalyzerTables.h"
+#include "toolkit/DirtyStrips.h"
 #include "toolkit/RasterisedShape.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -64,6 +65,7 @@ namespace zentrel::ui
         static constexpr float lowestDb = -140.0f;                    // a bin's level never reads lower
         static constexpr float peakFallPerTickDb = 0.3f;
         static constexpr float settleDb = 0.01f;                      // closer than this snaps; moves below it do not repaint
+        static constexpr int stripWidth = 128;                         // a tick repaints strips this wide
 
         // The analysis state of one tap.
         struct TapState
@@ -74,8 +76,10 @@ namespace zentrel::ui
             std::vector<float> magnitudesDb;         // fftSize / 2 bins, tilt included; bin 0 at the floor
             std::vector<float> pointsDb;             // this tick's target per display point
             std::vector<unsigned char> pointFilled;  // 1 where a bin fell on the point this tick
-            std::vector<float> smoothedDb;           // the drawn trace
-            std::vector<float> peakDb;               // the peak trace, never below the drawn trace
+            std::vector<float> smoothedDb;           // the trace, moved by every tick's ballistics
+            std::vector<float> peakDb;               // the peak trace, never below the trace
+            std::vector<float> shownDb;              // the trace as the view draws it (see commitTraces)
+            std::vector<float> shownPeakDb;          // the peak trace as the view draws it
             bool hasData = false;                    // samples have arrived since the last reset
             int emptyPolls = 0;                      // consecutive ticks without samples, saturating
             bool analysisStale = false;              // the windows, tilt or rate changed since the last analysis
@@ -99,6 +103,13 @@ namespace zentrel::ui
         void setShowBoth (bool shouldShowBoth);
         void setFrozen (bool shouldFreeze);// the FIFOs keep draining; the traces stay still
 
+        // While the view cannot be seen (its window unmapped or minimised) the
+        // editor pauses it: the FIFOs keep draining, so the windows hold the
+        // newest samples, but nothing is analysed and nothing repainted.  The
+        // first tick after resuming analyses those samples.
+        void setPaused (bool shouldPause);
+        bool isPaused() const noexcept            { return paused; }
+
         int getRangeIndex() const noexcept        { return rangeIndex; }
         int getTiltIndex() const noexcept         { return tiltIndex; }
         int getSpeedIndex() const noexcept        { return speedIndex; }
@@ -110,6 +121,10 @@ namespace zentrel::ui
         float getTopDb() const noexcept           { return topDb; }
         float getFloorDb() const noexcept         { return floorDb; }
         int getFftSize() const noexcept           { return fftSize; }
+
+        // Paints that drew traces no earlier paint had drawn: the frames the
+        // analyser actually showed (for benchmarks and tests).
+        int getTraceFramesPainted() const noexcept { return traceFramesPainted; }
 
         const TapState& getPostTap() const noexcept { return postTap; }
         const TapState& getPreTap() const noexcept  { return preTap; }
@@ -124,10 +139,15 @@ namespace zentrel::ui
         void paint (juce::Graphics&) override;
         void resized() override;
 
-        // One analysis tick: drains both FIFOs, analyses, moves the traces and
-        // repaints when they moved.  Runs every 16 ms; public so that a caller
-        // can step the view.
+        // One analysis tick: drains both FIFOs, analyses, moves the traces and,
+        // when they moved, repaints the strips of the view where the drawn
+        // traces changed (not the whole view).  Runs every 16 ms; public so
+        // that a caller can step the view.
         void timerCallback() override;
+
+        // The rectangles the last tick asked to repaint (for tests); the whole
+        // view when it asked for everything.
+        const loom3::ui::DirtyStrips& getLastRepaint() const noexcept { return dirty; }
 
         // The rate of the samples in the FIFOs.  The editor writes the host
         // rate here when it changes; it takes effect at the next analysis
@@ -135,17 +155,23 @@ namespace zentrel::ui
         double sampleRate = 48000.0;
 
     private:
-        enum class TraceStyle { main, secondary };
-
         void applyResolution();
         void resetTap (TapState&);
         bool drainFifo (TapState&);
         void analyseTap (TapState&);
         bool updateTrace (TapState&, bool noNewSamples);
+
+        // Makes the traces as they are now the ones the view draws; when
+        // `repaintChanges`, repaints the strips where a drawn trace moved.
+        void commitTraces (bool repaintChanges);
+        // Marks where the drawn trace `shown` differs from `now`; true when it does.
+        bool markTraceChanges (const std::vector<float>& shown, const std::vector<float>& now);
+
+        enum class TraceStyle { main, secondary };
+
         void paintTrace (juce::Graphics&, TraceStyle, float alpha);
         void buildTracePath (juce::Path&, const std::vector<float>& values, bool closed) const;
         void refreshPaths (float pixelScale);
-
 
         void updateFloor();
         void computeDisplayFrequencies();
@@ -166,14 +192,21 @@ namespace zentrel::ui
         bool mainTapIsPre = false;
         bool showBoth = false;
         bool frozen = false;
+        bool paused = false;
         float opacity = 1.0f;
         int rangeIndex = 1, tiltIndex = 2, speedIndex = 1, resolutionIndex = 1;
         float topDb = topOfScaleDb, floorDb = -84.0f;
+        std::uint32_t traceRevision = 1;   // moves whenever the drawn traces are replaced
+        std::uint32_t paintedRevision = 0; // the trace revision the last paint drew
+        int traceFramesPainted = 0;
+
+        // The strips the last commit asked to repaint.
+        loom3::ui::DirtyStrips dirty;
+
         juce::Path fillPath, tracePath, peakPath, secondaryPath;
 
         // The outlines of the strokes, made from the paths above and filled by
-        // paint.  They are rebuilt only when what they depend on changed, so a
-        // repaint caused by the graph on top (or any other view) reuses them.
+        // paint.  They are rebuilt only when what they depend on changed.
         struct PathKey
         {
             std::uint32_t traceRevision = 0;
@@ -185,13 +218,11 @@ namespace zentrel::ui
         };
 
         juce::Path glowOutline, lineOutline, peakOutline, secondaryOutline;
-        std::uint32_t traceRevision = 1;   // moves whenever a drawn value changes
         PathKey builtPaths;                // traceRevision 0: nothing built yet
 
         // The fill and the three outlines (four with the other tap's line) as
         // the renderer rasterised them, kept until the paths are rebuilt.
         loom3::ui::RasterisedShape fillShape, glowShape, lineShape, peakShape, secondaryShape;
-
 
         // Per-bin tables for the current size, rate and tilt: the display
         // point each bin lands on (-1 when skipped) and the tilt it gets.

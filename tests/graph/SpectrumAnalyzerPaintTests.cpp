@@ -186,7 +186,7 @@ TEST_F (AnalyserPaintTest, TheSpectrumPeaksAtTheSinesFrequency)
     const auto context = paint();
     const auto& image = context->image();
 
-    // The spline through a lone spike may rise above the point itself, never short of it.
+    // The spline through a lone spike reaches the point itself (and no higher).
     const auto atSine = topmostPaintedRow (image, columnOf (159));
     const auto peakLevelY = analyser.dbToY (analyser.getPostTap().smoothedDb[159]);
     EXPECT_LE ((float) atSine, peakLevelY + 2.0f);
@@ -251,4 +251,153 @@ TEST_F (AnalyserPaintTest, AKeptRasterisationDrawsWhatAFreshFillDraws)
     EXPECT_FALSE (sameImages (before, after));
     analyser.setMainTapIsPre (true);
     expectAsFreshFill ("pre tap as main");
+}
+
+//==============================================================================
+// Next to a lone spike (a pure sine) a plain Catmull-Rom spline overshoots the
+// measured level by several dB.  Each segment's control points are held within
+// the levels of the two points it joins: no drawn point lies above the higher
+// or below the lower of them.  Where the spline stays within them anyway the
+// trace is the plain spline.
+TEST_F (AnalyserPaintTest, NoSegmentOfTheTraceLeavesTheSpanOfItsTwoPoints)
+{
+    const auto context = paint();
+    const auto fills = gradientFills (*context);
+    ASSERT_EQ (fills.size(), 1u);
+
+    const auto& tap = analyser.getPostTap();
+    const auto& x = analyser.getDisplayX();
+    const auto point = [&] (int i)
+    {
+        i = juce::jlimit (0, 278, i);
+        return juce::Point<float> { x[(size_t) i], analyser.dbToY (tap.shownDb[(size_t) i]) };
+    };
+
+    // The fill's outline runs along the trace: segment i joins points i and i + 1.
+    juce::Path::Iterator it (fills.front().path);
+    int segment = 0, held = 0, plain = 0;
+
+    while (it.next() && segment < 278)
+    {
+        if (it.elementType != juce::Path::Iterator::cubicTo)
+            continue;
+
+        const auto from = point (segment), to = point (segment + 1);
+        const auto lowest = juce::jmin (from.y, to.y), highest = juce::jmax (from.y, to.y);
+
+        for (const auto y : { it.y1, it.y2 })
+        {
+            EXPECT_GE (y, lowest - 1.0e-3f) << "segment " << segment;
+            EXPECT_LE (y, highest + 1.0e-3f) << "segment " << segment;
+        }
+
+        // The plain spline's control points.
+        const auto c1 = from + (to - point (segment - 1)) / 6.0f;
+        const auto c2 = to - (point (segment + 2) - from) / 6.0f;
+        const auto within = [&] (float y) { return y >= lowest && y <= highest; };
+
+        if (within (c1.y) && within (c2.y))
+        {
+            EXPECT_EQ (juce::Point<float> (it.x1, it.y1), c1) << "segment " << segment;
+            EXPECT_EQ (juce::Point<float> (it.x2, it.y2), c2) << "segment " << segment;
+            ++plain;
+        }
+        else
+        {
+            ++held;
+        }
+
+        ++segment;
+    }
+
+    EXPECT_EQ (segment, 278);
+    EXPECT_GT (held, 0) << "the sines' spikes hold some segments in";
+    EXPECT_GT (plain, 200) << "most of the trace is the plain spline";
+
+    // Drawn: at the spike, nothing of the trace's line and glow rises more
+    // than their half width (and a pixel of antialiasing) above the point.
+    const auto& image = context->image();
+    const auto spikeX = juce::roundToInt (x[159]);
+    const auto spikeY = analyser.dbToY (tap.shownDb[159]);
+    EXPECT_GE ((float) topmostPaintedRow (image, spikeX), spikeY - 1.8f - 1.0f);
+}
+
+// Frozen and silent, the traces rest on the floor; a new range puts them on
+// the new floor rather than leaving a line across the view at the old one.
+TEST (AnalyserRange, AFrozenSilentTraceStaysOnTheBottomEdgeWhenTheRangeChanges)
+{
+    AnalyserFifos fifos;
+    SpectrumAnalyzer analyser { fifos.post.get(), fifos.pre.get(), 48000.0 };
+    analyser.stopTimer();
+    analyser.setSize (1200, 600);
+    analyser.setShowBoth (true);
+    analyser.setFrozen (true);
+
+    for (const auto range : { 2, 0, 2, 1 })
+    {
+        analyser.setRange (range);
+        analyser.timerCallback();
+
+        juce::Image image (juce::Image::ARGB, 1200, 600, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            analyser.paint (g);
+        }
+
+        for (int x = 20; x < 1180; x += 7)
+            for (int y = 0; y < 600 - 4; ++y)
+                ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << "range " << range << " at " << x << ", " << y;
+    }
+}
+
+//==============================================================================
+// A tick repaints only the strips where the drawn traces moved; the screen
+// after repainting them (over the backdrop, each on its own, as a window
+// does) shows what a paint of the whole view shows.
+TEST (AnalyserRepaint, RepaintingTheStripsATickAskedForShowsWhatAWholePaintShows)
+{
+    AnalyserFifos fifos;
+    SpectrumAnalyzer analyser { fifos.post.get(), fifos.pre.get(), 48000.0 };
+    analyser.stopTimer();
+    analyser.setSize (1200, 676);
+    analyser.setShowBoth (true);
+    const juce::Colour backdrop { 0xff10131a };
+
+    juce::Image screen (juce::Image::ARGB, 1200, 676, true, juce::SoftwareImageType());
+    const auto repaint = [&] (juce::Image& target, juce::Rectangle<int> area)
+    {
+        juce::Graphics g (target);
+        g.reduceClipRegion (area);
+        g.fillAll (backdrop);
+        analyser.paint (g);
+    };
+
+    repaint (screen, screen.getBounds());
+    double area = 0.0;
+
+    for (int tick = 0; tick < 50; ++tick)
+    {
+        SCOPED_TRACE (tick);
+        pushFrames (*fifos.post, 768, whiteNoise (0.1f + 0.02f * (float) (tick % 9), tick + 1));
+        pushFrames (*fifos.pre, 768, binSine (200 + tick, 8192, 0.3f, 0.2f, 0.0, tick * 768));
+        analyser.timerCallback();
+
+        analyser.getLastRepaint().forEachRectangle ([&] (juce::Rectangle<int> r)
+        {
+            repaint (screen, r);
+            area += (double) r.getWidth() * r.getHeight();
+        });
+
+        juce::Image whole (juce::Image::ARGB, 1200, 676, true, juce::SoftwareImageType());
+        repaint (whole, whole.getBounds());
+
+        // Every shape fills from a rasterisation of all of it, so a strip is
+        // shaded exactly as a paint of the whole shades it: no seam where a
+        // strip's clip cuts the traces, and no pixel of a trace left behind.
+        for (int y = 0; y < 676; ++y)
+            for (int x = 0; x < 1200; ++x)
+                ASSERT_EQ (screen.getPixelAt (x, y).getARGB(), whole.getPixelAt (x, y).getARGB()) << "at " << x << ", " << y;
+    }
+
+    EXPECT_LT (area / 50.0, 0.5 * 1200.0 * 676.0) << "a tick repaints strips, not the whole view";
 }

@@ -456,8 +456,27 @@ TEST_F (AnalyserTest, ARangeChangeMovesOnlyTheScale)
     tick (3);
     const auto trace = post().smoothedDb;
 
+    // Measured levels keep their values; points resting on the old floor
+    // (nothing measured there) rest on the new one.
     analyser.setRange (2);
-    EXPECT_EQ (post().smoothedDb, trace);
+    int measured = 0, resting = 0;
+
+    for (size_t j = 0; j < trace.size(); ++j)
+    {
+        if (trace[j] == -84.0f)
+        {
+            ++resting;
+            EXPECT_EQ (post().smoothedDb[j], -114.0f) << j;
+        }
+        else
+        {
+            ++measured;
+            EXPECT_EQ (post().smoothedDb[j], trace[j]) << j;
+        }
+    }
+
+    EXPECT_GT (measured, 200);
+    EXPECT_GT (resting, 0);
     EXPECT_FLOAT_EQ (analyser.dbToY (-114.0f), 600.0f);
     EXPECT_FLOAT_EQ (analyser.dbToY (6.0f), 2.0f);
     EXPECT_FLOAT_EQ (analyser.dbToY (-54.0f), 600.0f - 598.0f * 0.5f);

@@ -1,11 +1,14 @@
-// A kept rasterisation fills exactly what the framework's fillPath fills, is
-// reused only while nothing it depends on changed, and leaves other renderers
-// to fillPath.
+// A kept rasterisation fills exactly what the framework's fillPath fills for
+// the whole shape (in a clip that cuts the shape: the part of that fill within
+// the clip, with no seam at the cut), is reused only while nothing it depends
+// on changed, and leaves other renderers to fillPath.
 
 #include "tests/toolkit/support/RecordingContext.h"
 #include "toolkit/RasterisedShape.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using loom3::ui::RasterisedShape;
 using orlix::test::sameImages;
@@ -37,6 +40,23 @@ namespace
             g.setGradientFill (juce::ColourGradient (juce::Colour (0xc04a90e2), 0.0f, 20.0f, juce::Colour (0x2010ff40), 0.0f, 160.0f, false));
         }
     };
+
+    // The framework's fill of the whole shape, seen through a clip.
+    juce::Image wholeFillThrough (const juce::Path& path, juce::Point<int> origin, juce::Rectangle<int> clip,
+                                  std::optional<juce::Colour> colour = {})
+    {
+        Target whole (origin, { -1000, -1000, 3000, 3000 });
+
+        if (colour.has_value())
+            whole.g.setColour (*colour);
+
+        whole.g.fillPath (path);
+
+        const auto visible = (clip + origin).getIntersection (whole.image.getBounds());
+        juce::Image seen (juce::Image::ARGB, whole.image.getWidth(), whole.image.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics (seen).drawImage (whole.image.getClippedImage (visible), visible.toFloat());
+        return seen;
+    }
 }
 
 TEST (RasterisedShape, FillsWhatFillPathFillsAndIsReusedUntilSomethingChanges)
@@ -51,7 +71,7 @@ TEST (RasterisedShape, FillsWhatFillPathFillsAndIsReusedUntilSomethingChanges)
         { "again: kept now",        20.0f, false, {},        whole, false },
         { "moved origin",           20.0f, false, { 11, 7 }, whole, false },
         { "again: reused",          20.0f, false, { 11, 7 }, whole, true  },
-        { "smaller clip",           20.0f, false, { 11, 7 }, part,  false },
+        { "smaller clip: the table holds all of the shape", 20.0f, false, { 11, 7 }, part, true },
         { "again: reused",          20.0f, false, { 11, 7 }, part,  true  },
     };
 
@@ -65,12 +85,11 @@ TEST (RasterisedShape, FillsWhatFillPathFillsAndIsReusedUntilSomethingChanges)
         if (step.marked)
             shape.pathChanged();
 
-        Target kept (step.origin, step.clip), fresh (step.origin, step.clip);
+        Target kept (step.origin, step.clip);
         shape.fill (kept.g, path);
-        fresh.g.fillPath (path);
 
         EXPECT_EQ (shape.reusedLastTime(), step.reused);
-        EXPECT_TRUE (sameImages (kept.image, fresh.image));
+        EXPECT_TRUE (sameImages (kept.image, wholeFillThrough (path, step.origin, step.clip)));
     }
 
     // The caller's promise matters: an unmarked change of the path within the
@@ -80,6 +99,41 @@ TEST (RasterisedShape, FillsWhatFillPathFillsAndIsReusedUntilSomethingChanges)
     sameExtent.addRectangle (wave (20.0f).getBounds());
     shape.fill (stale.g, sameExtent);
     EXPECT_TRUE (shape.reusedLastTime());
+}
+
+// A kept table fills the part of the shape within any clip exactly as the
+// framework's fillPath of the whole shape fills it there: narrow strips
+// cutting through the shape, clips at its edges or beyond it, with a gradient
+// and with a colour, as a window repaints a trace strip by strip.  (The
+// framework's own fillPath in such a clip shades the pixels at the cut a few
+// levels differently; strips painted side by side would show a seam.)
+TEST (RasterisedShape, AKeptTableFillsEveryClipAsAFillOfTheWholeShape)
+{
+    const auto path = wave (55.0f);
+    juce::Random random (5);
+
+    for (const auto gradient : { true, false })
+    {
+        RasterisedShape shape;
+
+        for (int i = 0; i < 60; ++i)
+        {
+            const auto x = random.nextInt (250) - 5;
+            const juce::Rectangle<int> clip (x, random.nextInt (120), 1 + random.nextInt (i % 3 == 0 ? 8 : 70), 1 + random.nextInt (90));
+            SCOPED_TRACE (clip.toString());
+
+            Target kept ({ 3, 2 }, clip);
+            const std::optional<juce::Colour> colour = gradient ? std::nullopt : std::optional<juce::Colour> (juce::Colour (0x9f5ab6e6));
+
+            if (colour.has_value())
+                kept.g.setColour (*colour);
+
+            shape.fill (kept.g, path);
+            EXPECT_TRUE (sameImages (kept.image, wholeFillThrough (path, { 3, 2 }, clip, colour)));
+        }
+
+        EXPECT_TRUE (shape.reusedLastTime());
+    }
 }
 
 TEST (RasterisedShape, AnyOtherRendererGetsFillPath)

@@ -4,6 +4,7 @@
 #include "tests/editor/support/EditorHarness.h"
 #include "toolkit/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 using orlix::test::EditorWindowTest;
@@ -61,9 +62,14 @@ TEST_F (EditorWindowTest, TheSpectrumOfAProcessedSinePeaksAtItsFrequency)
         if (topmostDrawnRow (x) < topmostDrawnRow (highestColumn))
             highestColumn = x;
 
+    // The trace reaches the sine's measured level there (the spline is held
+    // within its points, so it does not rise above it), high in the view.
     const auto sineX = analyzer->getDisplayX()[159];
+    const auto& trace = analyzer->getPostTap().smoothedDb;
+    const auto sineY = analyzer->dbToY (*std::max_element (trace.begin(), trace.end()));
     EXPECT_NEAR ((float) highestColumn, sineX, 6.0f);
-    EXPECT_LT (topmostDrawnRow (highestColumn), shot.getHeight() / 4);
+    EXPECT_NEAR ((float) topmostDrawnRow (highestColumn), sineY, 6.0f);
+    EXPECT_LT (topmostDrawnRow (highestColumn), shot.getHeight() / 3);
     EXPECT_EQ (topmostDrawnRow (juce::roundToInt (analyzer->getDisplayX()[80])), shot.getHeight()) << "100 Hz stays low";
 
     if (juce::SystemStats::getEnvironmentVariable ("ORLIX_SNAPSHOT_DIR", {}).isNotEmpty())

@@ -1,6 +1,7 @@
 // Once its resolution is applied, the analyser's tick allocates nothing: not
-// while draining and analysing, not on empty or silent ticks, not while frozen,
-// and not when the rate or the tilt change its per-bin tables.
+// while draining, analysing and marking the strips to repaint, not on empty or
+// silent ticks, not while frozen or paused, and not when the rate or the tilt
+// change its per-bin tables (nor does a change of range).
 
 #include "graph/SpectrumAnalyzer.h"
 #include "tests/support/RealtimeGuard.h"
@@ -84,6 +85,14 @@ TEST (AnalyserAllocation, TicksAllocateNothingAtEveryResolution)
         analyser.timerCallback();
         analyser.setFrozen (false);
         analyser.timerCallback();
+
+        analyser.setPaused (true);           // the window out of sight: drained only
+        post->push (feed.block, 768, 2);
+        analyser.timerCallback();
+        analyser.setPaused (false);
+        analyser.timerCallback();
+        analyser.setRange (2);               // traces resting on the floor move to the new one
+        analyser.setRange (1);
 
         analyser.sampleRate = 48000.0;
         analyser.setTilt (2);

@@ -1,0 +1,149 @@
+// A window nobody can see is not painted.  A host that closes a plug-in's
+// window by unmapping its own window leaves ours mapped inside it, and a
+// window manager minimises a program by unmapping its window; the framework
+// is told of neither.  While audio plays the editor must paint nothing then,
+// and the analyser keeps draining its taps, so that the spectrum shows what
+// plays now as soon as the window is seen again.
+
+#include "tests/editor/support/EditorHarness.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+using orlix::test::EditorWindowTest;
+
+namespace
+{
+    // A window of the test's own, as a host makes one for a plug-in's view.
+    struct HostWindow
+    {
+        HostWindow()
+        {
+            display = XOpenDisplay (nullptr);
+            window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 720, 0, 0, 0);
+            XMapWindow (display, window);
+            XSync (display, False);
+        }
+
+        ~HostWindow()
+        {
+            XDestroyWindow (display, window);
+            XCloseDisplay (display);
+        }
+
+        void setMapped (::Window w, bool mapped)
+        {
+            if (mapped)
+                XMapWindow (display, w);
+            else
+                XUnmapWindow (display, w);
+
+            XSync (display, False);
+        }
+
+        Display* display = nullptr;
+        ::Window window = 0;
+    };
+
+    // The processor fed a sine between the editor's ticks, as a host's audio
+    // thread would, for `milliseconds` of pumped time.
+    struct Feeder
+    {
+        explicit Feeder (ZentrelAudioProcessor& p) : processor (p) {}
+
+        void play (double hz, int milliseconds, orlix::test::EditorHarness& harness)
+        {
+            const auto channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+            juce::AudioBuffer<float> block (channels, 512);
+            juce::MidiBuffer midi;
+
+            for (int elapsed = 0; elapsed < milliseconds; elapsed += 20)
+            {
+                for (int b = 0; b < 2; ++b)
+                {
+                    block.clear();
+
+                    for (int i = 0; i < 512; ++i, ++frame)
+                    {
+                        const auto v = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * hz * frame / 48000.0));
+                        for (int c = 0; c < std::min (channels, 2); ++c)
+                            block.setSample (c, i, v);
+                    }
+
+                    processor.processBlock (block, midi);
+                }
+
+                harness.pump (20);
+            }
+        }
+
+        ZentrelAudioProcessor& processor;
+        juce::int64 frame = 0;
+    };
+
+    int loudestPoint (const zentrel::ui::SpectrumAnalyzer& analyser)
+    {
+        const auto& trace = analyser.getPostTap().shownDb;
+        return (int) (std::max_element (trace.begin(), trace.end()) - trace.begin());
+    }
+}
+
+TEST_F (EditorWindowTest, NothingIsPaintedWhileTheWindowCannotBeSeen)
+{
+    struct Case { const char* name; bool embedded; };
+
+    for (const auto& c : { Case { "the host's window unmapped", true },
+                           Case { "the editor's own window unmapped (minimised)", false } })
+    {
+        SCOPED_TRACE (c.name);
+        harness.replaceProcessor();
+        harness.prepare (48000.0, 512);
+
+        HostWindow host;
+        auto& editor = harness.createEditor();
+        editor.setTopLeftPosition (0, 0);
+        editor.addToDesktop (0, c.embedded ? (void*) host.window : nullptr);
+        editor.setVisible (true);
+        ASSERT_TRUE (harness.pumpUntil ([&] { return editor.isShowing() && harness.peer() != nullptr; }, 3000));
+        harness.waitForEntrance();
+
+        auto* analyser = harness.find<zentrel::ui::SpectrumAnalyzer>();
+        ASSERT_NE (analyser, nullptr);
+        Feeder feeder (harness.processor());
+
+        // Seen: the spectrum of a 200 Hz sine is painted.
+        auto paints = editor.getWindowPaintCount();
+        feeder.play (200.0, 600, harness);
+        EXPECT_GT (editor.getWindowPaintCount(), paints);
+        EXPECT_NEAR (loudestPoint (*analyser), 24.0 * std::log2 (200.0 / 10.0), 2.0);
+
+        // Unmapped: within a housekeeping tick the editor stops painting,
+        // while the music goes on and the taps are drained.
+        const auto window = c.embedded ? host.window : (::Window) (juce::pointer_sized_uint) harness.peer()->getNativeHandle();
+        host.setMapped (window, false);
+        feeder.play (200.0, 400, harness);
+        EXPECT_TRUE (editor.areViewsPaused());
+
+        paints = editor.getWindowPaintCount();
+        const auto frames = analyser->getTraceFramesPainted();
+        feeder.play (3000.0, 1000, harness);
+        EXPECT_EQ (editor.getWindowPaintCount(), paints) << "nothing painted unseen";
+        EXPECT_EQ (analyser->getTraceFramesPainted(), frames);
+        EXPECT_EQ (harness.processor().postAnalyserFifo.readIndex.load(), harness.processor().postAnalyserFifo.writeIndex.load())
+            << "the tap keeps being drained";
+
+        // Seen again: painted again, and the spectrum is the 3 kHz sine's
+        // within a few frames.
+        host.setMapped (window, true);
+        feeder.play (3000.0, 300, harness);
+        EXPECT_FALSE (editor.areViewsPaused());
+        EXPECT_GT (editor.getWindowPaintCount(), paints);
+        EXPECT_GT (analyser->getTraceFramesPainted(), frames);
+        EXPECT_NEAR (loudestPoint (*analyser), 24.0 * std::log2 (3000.0 / 10.0), 2.0);
+
+        harness.closeEditor();
+        harness.pump (50);
+    }
+}
