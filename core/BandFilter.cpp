@@ -11,22 +11,21 @@ namespace
 {
     // Gain factors of the gain shapes stay within -100 .. +100 dB: a factor of 0 (or an
     // infinite one) would make the bell's coefficients infinite or NaN.
-    constexpr float kMinGainFactor = 1.0e-5f;
-    constexpr float kMaxGainFactor = 1.0e5f;
+    constexpr double kMinGainFactor = 1.0e-5;
+    constexpr double kMaxGainFactor = 1.0e5;
 
     int clampSlopeIndex (int slopeIndex) noexcept
     {
         return std::clamp (slopeIndex, 0, (int) slopeDbPerOctave.size() - 1);
     }
 
-    float gainFactorForDb (float gainDb) noexcept
+    double gainFactorForDb (float gainDb) noexcept
     {
         // Not a number counts as -100 dB or below.
         if (! (gainDb > -100.0f))
             return kMinGainFactor;
 
-        const float g = std::pow (10.0f, gainDb * 0.05f);
-        return std::clamp (g, kMinGainFactor, kMaxGainFactor);
+        return std::clamp (std::pow (10.0, (double) gainDb * 0.05), kMinGainFactor, kMaxGainFactor);
     }
 }
 
@@ -38,18 +37,38 @@ int bandSectionCount (int type, int slopeIndex) noexcept
     return std::clamp (slopeDbPerOctave[(size_t) clampSlopeIndex (slopeIndex)] / 12, 1, kMaxSectionsPerBand);
 }
 
-void BiquadSection::setCoefficients (const SectionDesign& design) noexcept
+void BiquadSection::setCoefficients (const ExactSectionDesign& design) noexcept
 {
-    const float m = design[3] != 0.0f ? 1.0f / design[3] : 0.0f;
-    b0 = design[0] * m;
-    b1 = design[1] * m;
-    b2 = design[2] * m;
-    a1 = design[4] * m;
-    a2 = design[5] * m;
+    const double m = design[3] != 0.0 ? 1.0 / design[3] : 0.0;
+    const double b0 = design[0] * m, b1 = design[1] * m, b2 = design[2] * m;
+    const double a1 = design[4] * m, a2 = design[5] * m;
+
+    p2 = (float) b0;
+    p1 = (float) (2.0 * b0 + b1);
+    p0 = (float) (b0 + b1 + b2);
+    q1 = (float) (2.0 + a1);
+    q0 = (float) (1.0 + a1 + a2);
 }
 
-SectionDesign designBandSection (int type, double frequencyHz, float gainDb, float q,
-                                 int slopeIndex, int sectionIndex, double sampleRate) noexcept
+void BiquadSection::setCoefficients (const SectionDesign& design) noexcept
+{
+    setCoefficients (ExactSectionDesign { design[0], design[1], design[2], design[3], design[4], design[5] });
+}
+
+DirectCoefficients BiquadSection::directCoefficients() const noexcept
+{
+    // z = 1 + delta, worked out in double precision from the rounded coefficients.
+    DirectCoefficients c;
+    c.b0 = (double) p2;
+    c.b1 = (double) p1 - 2.0 * (double) p2;
+    c.b2 = ((double) p0 - (double) p1) + (double) p2;
+    c.a1 = (double) q1 - 2.0;
+    c.a2 = ((double) q0 - (double) q1) + 1.0;
+    return c;
+}
+
+ExactSectionDesign designBandSectionExact (int type, double frequencyHz, float gainDb, float q,
+                                           int slopeIndex, int sectionIndex, double sampleRate) noexcept
 {
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         sampleRate = 44100.0;
@@ -57,44 +76,51 @@ SectionDesign designBandSection (int type, double frequencyHz, float gainDb, flo
     if (std::isnan (frequencyHz))
         frequencyHz = 1000.0;
 
-    const float f = frequencyHz < 10.0 ? 10.0f
-                                       : (float) std::min (frequencyHz, sampleRate * 0.5 * 0.95);
-
-    q = std::isnan (q) ? 0.707f : std::clamp (q, 0.1f, 40.0f);
+    const double f = frequencyHz < 10.0 ? 10.0 : std::min (frequencyHz, sampleRate * 0.5 * 0.95);
+    const double bandQ = std::isnan (q) ? 0.707 : (double) std::clamp (q, 0.1f, 40.0f);
 
     if (type == filterHighPass || type == filterLowPass)
     {
         const int n = bandSectionCount (type, slopeIndex);
         const int k = std::clamp (sectionIndex, 0, n - 1);
         const double c = std::cos ((2.0 * k + 1.0) * juce::MathConstants<double>::pi / (4.0 * n));
-        const float inverseQ = 1.0f / (float) (1.0 / (2.0 * c));
-        return designPassSection (type == filterHighPass, f, (float) sampleRate, inverseQ);
+        return designPassSection (type == filterHighPass, f, sampleRate, 2.0 * c);
     }
 
-    using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
+    using Maker = juce::dsp::IIR::ArrayCoefficients<double>;
 
     switch (type)
     {
-        case filterLowShelf:  return Maker::makeLowShelf (sampleRate, f, q, gainFactorForDb (gainDb));
-        case filterHighShelf: return Maker::makeHighShelf (sampleRate, f, q, gainFactorForDb (gainDb));
-        case filterNotch:     return Maker::makeNotch (sampleRate, f, q);
-        default:              return Maker::makePeakFilter (sampleRate, f, q, gainFactorForDb (gainDb));
+        case filterLowShelf:  return Maker::makeLowShelf (sampleRate, f, bandQ, gainFactorForDb (gainDb));
+        case filterHighShelf: return Maker::makeHighShelf (sampleRate, f, bandQ, gainFactorForDb (gainDb));
+        case filterNotch:     return Maker::makeNotch (sampleRate, f, bandQ);
+        default:              return Maker::makePeakFilter (sampleRate, f, bandQ, gainFactorForDb (gainDb));
     }
 }
 
-SectionDesign designPassSection (bool highPass, float frequencyHz, float sampleRate, float damping) noexcept
+SectionDesign designBandSection (int type, double frequencyHz, float gainDb, float q,
+                                 int slopeIndex, int sectionIndex, double sampleRate) noexcept
 {
-    const float t = std::tan (juce::MathConstants<float>::pi * frequencyHz / sampleRate);
+    const auto exact = designBandSectionExact (type, frequencyHz, gainDb, q, slopeIndex, sectionIndex, sampleRate);
+    SectionDesign rounded {};
+    for (size_t i = 0; i < exact.size(); ++i)
+        rounded[i] = (float) exact[i];
+    return rounded;
+}
+
+ExactSectionDesign designPassSection (bool highPass, double frequencyHz, double sampleRate, double damping) noexcept
+{
+    const double t = std::tan (juce::MathConstants<double>::pi * frequencyHz / sampleRate);
 
     if (highPass)
     {
-        const float v = 1.0f / (1.0f + t * damping + t * t);
-        return { v, -2.0f * v, v, 1.0f, 2.0f * v * (t * t - 1.0f), v * (1.0f - t * damping + t * t) };
+        const double v = 1.0 / (1.0 + t * damping + t * t);
+        return { v, -2.0 * v, v, 1.0, 2.0 * v * (t * t - 1.0), v * (1.0 - t * damping + t * t) };
     }
 
-    const float u = 1.0f / t;
-    const float v = 1.0f / (1.0f + u * damping + u * u);
-    return { v, 2.0f * v, v, 1.0f, 2.0f * v * (1.0f - u * u), v * (1.0f - u * damping + u * u) };
+    const double u = 1.0 / t;
+    const double v = 1.0 / (1.0 + u * damping + u * u);
+    return { v, 2.0 * v, v, 1.0, 2.0 * v * (1.0 - u * u), v * (1.0 - u * damping + u * u) };
 }
 
 void designBandCascade (const BandFilter& filter, SectionCascade& cascade, int type,
@@ -104,7 +130,7 @@ void designBandCascade (const BandFilter& filter, SectionCascade& cascade, int t
 
     for (int i = 0; i < cascade.count; ++i)
         cascade.sections[(size_t) i].setCoefficients (
-            designBandSection (type, frequencyHz, gainDb, q, slopeIndex, i, filter.sampleRate));
+            designBandSectionExact (type, frequencyHz, gainDb, q, slopeIndex, i, filter.sampleRate));
 }
 
 void BandFilter::prepare (double newSampleRate, float newSwitchFadeStep) noexcept
@@ -209,15 +235,14 @@ void BandFilter::processInterpolated (float* samples, int numSamples, float mixS
 
             for (int j = 0; j < current.count; ++j)
             {
-                auto& s = current.sections[(size_t) j];
+                auto s = current.sections[(size_t) j];
                 const auto& p = previous[(size_t) j];
-                const float b0 = p.b0 + (s.b0 - p.b0) * t, b1 = p.b1 + (s.b1 - p.b1) * t;
-                const float b2 = p.b2 + (s.b2 - p.b2) * t, a1 = p.a1 + (s.a1 - p.a1) * t;
-                const float a2 = p.a2 + (s.a2 - p.a2) * t;
-                const float in = y;
-                y = b0 * in + s.s1;
-                s.s1 = b1 * in - a1 * y + s.s2;
-                s.s2 = b2 * in - a2 * y;
+                s.p2 = p.p2 + (s.p2 - p.p2) * t; s.p1 = p.p1 + (s.p1 - p.p1) * t;
+                s.p0 = p.p0 + (s.p0 - p.p0) * t; s.q1 = p.q1 + (s.q1 - p.q1) * t;
+                s.q0 = p.q0 + (s.q0 - p.q0) * t;
+                y = s.processSample (y);
+                current.sections[(size_t) j].w1 = s.w1;
+                current.sections[(size_t) j].w2 = s.w2;
             }
 
             samples[i] = x + (y - x) * rampWeight (mixStart, mixEnd, numSamples, i);

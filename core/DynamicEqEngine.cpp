@@ -646,7 +646,7 @@ void DynamicEqEngine::processMonoMakerSide (float* side, int n) noexcept
 
         for (int k = 0; k < 2; ++k)
             monoSideFilter[(size_t) k].setCoefficients (
-                designBandSection (filterHighPass, f, 0.0f, 0.707f, slope24, k, sampleRate));
+                designBandSectionExact (filterHighPass, f, 0.0f, 0.707f, slope24, k, sampleRate));
     }
 
     if (monoWeightStart >= 1.0f && monoWeightEnd >= 1.0f)

@@ -53,10 +53,10 @@ TEST (DetectorBallistics, FilterFollowsTheBandShape)
     EXPECT_DOUBLE_EQ (magnitude (d.filter, 2000.0 * 1.1, rate), width8);
 
     // Redesigns only on change, and keeps the filter's memory.
-    d.filter.s1 = 0.5f;
+    d.filter.w1 = 0.5f;
     d.designFor (filterBell, 2000.0f, 8.0f);
     d.designFor (filterBell, 2500.0f, 8.0f);
-    EXPECT_EQ (d.filter.s1, 0.5f);
+    EXPECT_EQ (d.filter.w1, 0.5f);
     EXPECT_EQ (d.designedFrequency, 2500.0);
 }
 
@@ -81,10 +81,10 @@ TEST (DetectorBallistics, LevelOfTheEnvelope)
     for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
         d.envelope = bad;
-        d.filter.s1 = bad;
+        d.filter.w1 = bad;
         EXPECT_EQ (d.finishBlock(), -120.0f);
         EXPECT_EQ (d.envelope, 0.0f);
-        EXPECT_EQ (d.filter.s1, 0.0f);
+        EXPECT_EQ (d.filter.w1, 0.0f);
     }
 }
 
@@ -130,7 +130,7 @@ TEST (DetectorBallistics, SideBySideRunsMatchSingleRuns)
                     d.prepare (48000.0);
                     d.update (0.5f + (float) i, 20.0f + 10.0f * (float) i);
                     d.designFor (i % 3, 200.0f * (float) (i + 1), 1.0f + (float) (i % 8));
-                    d.filter.s1 = 0.01f * (float) i;
+                    d.filter.w1 = 0.01f * (float) i;
                     d.envelope = 0.02f * (float) i;
                     single[(size_t) i] = d;
                     signals.push_back (noise (32, 100 + i, 0.3f + 0.1f * (float) (i % 7)));
@@ -148,8 +148,8 @@ TEST (DetectorBallistics, SideBySideRunsMatchSingleRuns)
                 for (int i = 0; i < count; ++i)
                 {
                     ASSERT_EQ (side[(size_t) i].envelope, single[(size_t) i].envelope) << i;
-                    ASSERT_EQ (side[(size_t) i].filter.s1, single[(size_t) i].filter.s1) << i;
-                    ASSERT_EQ (side[(size_t) i].filter.s2, single[(size_t) i].filter.s2) << i;
+                    ASSERT_EQ (side[(size_t) i].filter.w1, single[(size_t) i].filter.w1) << i;
+                    ASSERT_EQ (side[(size_t) i].filter.w2, single[(size_t) i].filter.w2) << i;
                 }
             }
     }

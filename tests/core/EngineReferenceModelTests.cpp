@@ -70,10 +70,9 @@ namespace
 
             for (int i = 0; i < cascade.count; ++i)
             {
-                const auto d = designBandSection (type, f, g, q, slope, i, rate);
-                const float m = d[3] != 0.0f ? 1.0f / d[3] : 0.0f;
                 auto& s = cascade.s[i];
-                s.b0 = d[0] * m; s.b1 = d[1] * m; s.b2 = d[2] * m; s.a1 = d[4] * m; s.a2 = d[5] * m;
+                const auto fresh = plainFrom (designBandSectionExact (type, f, g, q, slope, i, rate));
+                s.p2 = fresh.p2; s.p1 = fresh.p1; s.p0 = fresh.p0; s.q1 = fresh.q1; s.q0 = fresh.q0;
             }
         }
 
@@ -90,10 +89,10 @@ namespace
                     auto& s = cur.s[j];
                     const auto& p = previous[j];
                     Sec k = s;
-                    k.b0 = p.b0 + (s.b0 - p.b0) * t; k.b1 = p.b1 + (s.b1 - p.b1) * t; k.b2 = p.b2 + (s.b2 - p.b2) * t;
-                    k.a1 = p.a1 + (s.a1 - p.a1) * t; k.a2 = p.a2 + (s.a2 - p.a2) * t;
+                    k.p2 = p.p2 + (s.p2 - p.p2) * t; k.p1 = p.p1 + (s.p1 - p.p1) * t; k.p0 = p.p0 + (s.p0 - p.p0) * t;
+                    k.q1 = p.q1 + (s.q1 - p.q1) * t; k.q0 = p.q0 + (s.q0 - p.q0) * t;
                     y = k.run (y);
-                    s.s1 = k.s1; s.s2 = k.s2;
+                    s.w1 = k.w1; s.w2 = k.w2;
                 }
                 x[i] = mixing ? x[i] + (y - x[i]) * (m0 + (m1 - m0) / (float) n * (float) (i + 1)) : y;
             }
@@ -284,25 +283,32 @@ namespace
             if (! d.designed || w.type != d.dType || (double) w.frequency != d.dFreq || w.q != d.dQ)
             {
                 d.designed = true; d.dType = w.type; d.dFreq = w.frequency; d.dQ = w.q;
-                const float f = w.frequency < 10 ? 10.0f : (float) std::min ((double) w.frequency, rate * 0.5 * 0.95);
+                // Designed in double precision, held in the delta form.
+                const double f = w.frequency < 10 ? 10.0 : std::min ((double) w.frequency, rate * 0.5 * 0.95);
+                const double damping = (double) 1.4144272f;
+                const double pi = juce::MathConstants<double>::pi;
+                ExactSectionDesign c;
                 if (w.type == 1)
                 {
-                    const float u = 1.0f / std::tan (juce::MathConstants<float>::pi * f / (float) rate);
-                    const float v = 1.0f / (1.0f + 1.4144272f * u + u * u);
-                    d.f.b0 = v; d.f.b1 = 2 * v; d.f.b2 = v; d.f.a1 = 2 * v * (1 - u * u); d.f.a2 = v * (1 - 1.4144272f * u + u * u);
+                    const double u = 1.0 / std::tan (pi * f / rate);
+                    const double v = 1.0 / (1.0 + u * damping + u * u);
+                    c = { v, 2.0 * v, v, 1.0, 2.0 * v * (1.0 - u * u), v * (1.0 - u * damping + u * u) };
                 }
                 else if (w.type == 2)
                 {
-                    const float t2 = std::tan (juce::MathConstants<float>::pi * f / (float) rate);
-                    const float v = 1.0f / (1.0f + 1.4144272f * t2 + t2 * t2);
-                    d.f.b0 = v; d.f.b1 = -2 * v; d.f.b2 = v; d.f.a1 = 2 * v * (t2 * t2 - 1); d.f.a2 = v * (1 - 1.4144272f * t2 + t2 * t2);
+                    const double t2 = std::tan (pi * f / rate);
+                    const double v = 1.0 / (1.0 + t2 * damping + t2 * t2);
+                    c = { v, -2.0 * v, v, 1.0, 2.0 * v * (t2 * t2 - 1.0), v * (1.0 - t2 * damping + t2 * t2) };
                 }
                 else
                 {
-                    const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (rate, f, std::min (std::max (w.q, 0.5f), 8.0f));
-                    const float m = c[3] != 0 ? 1.0f / c[3] : 0.0f;
-                    d.f.b0 = c[0] * m; d.f.b1 = c[1] * m; d.f.b2 = c[2] * m; d.f.a1 = c[4] * m; d.f.a2 = c[5] * m;
+                    const double bq = std::isnan (w.q) ? 0.707 : (double) std::min (std::max (w.q, 0.5f), 8.0f);
+                    const double nn = 1.0 / std::tan (pi * f / rate), invQ = 1.0 / bq;
+                    const double c1 = 1.0 / (1.0 + invQ * nn + nn * nn);
+                    c = { c1 * nn * invQ, 0.0, -c1 * nn * invQ, 1.0, c1 * 2.0 * (1.0 - nn * nn), c1 * (1.0 - invQ * nn + nn * nn) };
                 }
+                const auto fresh = plainFrom (c);
+                d.f.p2 = fresh.p2; d.f.p1 = fresh.p1; d.f.p0 = fresh.p0; d.f.q1 = fresh.q1; d.f.q0 = fresh.q0;
             }
             for (int i = 0; i < n; ++i)
             {
@@ -440,13 +446,14 @@ namespace
             {
                 monoDesigned = monoSmoothed;
                 const double f = monoSmoothed < 10 ? 10.0 : std::min ((double) monoSmoothed, rate * 0.45);
+                // The two sections of a 24 dB/oct high-pass, designed in double precision.
                 for (int k = 0; k < 2; ++k)
                 {
-                    const float t = std::tan ((float) f * juce::MathConstants<float>::pi / (float) rate);
-                    const double c = std::cos ((2.0 * k + 1.0) * juce::MathConstants<double>::pi * 0.125);
-                    const float invQ = 1.0f / (float) (1.0 / (2.0 * c));
-                    const float N = t * invQ, v = 1.0f / (1.0f + N + t * t);
-                    mono[k].b0 = v; mono[k].b1 = -2 * v; mono[k].b2 = v; mono[k].a1 = 2 * v * (t * t - 1); mono[k].a2 = v * (1 - N + t * t);
+                    const double t = std::tan (juce::MathConstants<double>::pi * f / rate);
+                    const double damping = 2.0 * std::cos ((2.0 * k + 1.0) * juce::MathConstants<double>::pi / 8.0);
+                    const double v = 1.0 / (1.0 + t * damping + t * t);
+                    const auto fresh = plainFrom (ExactSectionDesign { v, -2.0 * v, v, 1.0, 2.0 * v * (t * t - 1.0), v * (1.0 - t * damping + t * t) });
+                    mono[k].p2 = fresh.p2; mono[k].p1 = fresh.p1; mono[k].p0 = fresh.p0; mono[k].q1 = fresh.q1; mono[k].q0 = fresh.q0;
                 }
             }
             if (monoW0 >= 1 && monoW1 >= 1)
