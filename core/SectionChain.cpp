@@ -112,14 +112,15 @@ namespace narrow
             w2 = _mm_andnot_ps (_mm_andnot_ps (_mm_and_ps (ringing, finite2), lanes), w2);
         }
 
-        // The new input sample of each channel in the top C lanes.
+        // The new input sample of each channel (at `first` and `second`) in the top C
+        // lanes; what the other lanes hold does not matter.
         template <int C>
-        static V topLanes (float first, float second) noexcept
+        static V topLanes (const float* first, const float* second) noexcept
         {
             if constexpr (C == 2)
-                return _mm_set_ps (second, first, 0.0f, 0.0f);
+                return _mm_set_ps (*second, *first, 0.0f, 0.0f);
             else
-                return _mm_set_ps (first, 0.0f, 0.0f, 0.0f);
+                return _mm_set_ps (*first, 0.0f, 0.0f, 0.0f);
         }
 
         // The previous vector's top C lanes followed by this vector's lower ones.
@@ -172,12 +173,14 @@ namespace wide
         }
 
         template <int C>
-        static V topLanes (float first, float second) noexcept
+        static V topLanes (const float* first, const float* second) noexcept
         {
+            // Broadcast loads (one blend to put the two channels side by side): fewer
+            // shuffles than building the vector lane by lane. The lower lanes get copies.
             if constexpr (C == 2)
-                return _mm256_set_ps (second, first, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+                return _mm256_blend_ps (_mm256_broadcast_ss (first), _mm256_broadcast_ss (second), 0xaa);
             else
-                return _mm256_set_ps (first, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+                return _mm256_broadcast_ss (first);
         }
 
         // As the narrow version, across the two 128-bit halves.

@@ -30,7 +30,7 @@ constexpr int kMaxInterpolatedChainBlock = 64;
 // sub-blocks), its states flushed after each piece; blocks of up to kMaxChainPieces
 // pieces run best.
 constexpr int kChainPiece = 32;
-constexpr int kMaxChainPieces = 8;
+constexpr int kMaxChainPieces = 16;
 
 // Runs sections[0..count) in series over `samples`, in place, then flushes their states.
 // With `inPieces` (and fixed coefficients) the states are also flushed after every

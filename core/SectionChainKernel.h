@@ -121,7 +121,7 @@ void runGroup (const ChainSection* const* chains, int first, int count,
     {
         // The block's next input sample(s) enter the top lanes (built in registers: a
         // narrow store read back as a whole vector would stall).
-        const V source = t < n ? Ops::template topLanes<C> (channels[0][t], channels[C - 1][t]) : zero;
+        const V source = t < n ? Ops::template topLanes<C> (channels[0] + t, channels[C - 1] + t) : zero;
 
         // Every lane has a sample to work on, except while the wavefront fills and drains.
         const bool allValid = t >= G * P - 1 && t <= n - 1;
@@ -168,21 +168,29 @@ void runGroup (const ChainSection* const* chains, int first, int count,
                 s2[k] = Ops::select (valid, n2, s2[k]);
             }
 
-            if (inPieces)
-            {
-                // The lanes of this vector that have just run the last sample of a piece.
-                const int phase = (t + 1) & (kChainPiece - 1);
-                const int sample = t - phase;
+            out[k] = y;
+        }
 
-                if (phase >= k * P && phase < (k + 1) * P && sample >= 0 && sample < n)
+        if (inPieces)
+        {
+            // At most one vector has lanes that have just run the last sample of a piece:
+            // vector phase / P, where phase counts the steps since the last piece ended.
+            const int phase = (t + 1) & (kChainPiece - 1);
+            const int sample = t - phase;
+
+            if (phase < G * P && sample >= 0 && sample < n)
+            {
+                const int m = phase % P;
+                const V lanes = Ops::lanesBetween (m * C, (m + 1) * C);
+
+                switch (phase / P)
                 {
-                    const int m = phase - k * P;
-                    const V lanes = Ops::lanesBetween (m * C, (m + 1) * C);
-                    Ops::flushLanes (s1[k], s2[k], lanes);
+                    case 0:  Ops::flushLanes (s1[0], s2[0], lanes); break;
+                    case 1:  if constexpr (G > 1) Ops::flushLanes (s1[1], s2[1], lanes); break;
+                    case 2:  if constexpr (G > 2) Ops::flushLanes (s1[2], s2[2], lanes); break;
+                    default: if constexpr (G > 3) Ops::flushLanes (s1[3], s2[3], lanes); break;
                 }
             }
-
-            out[k] = y;
         }
 
         const int i = t - last;
@@ -393,7 +401,7 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
 
     for (int t = 0; t < numSteps; ++t)
     {
-        const V source = t < n ? Ops::template topLanes<C> (channels[0][t], channels[C - 1][t]) : zero;
+        const V source = t < n ? Ops::template topLanes<C> (channels[0] + t, channels[C - 1] + t) : zero;
         const bool allValid = t >= G * P - 1 && t <= n - 1;
 
        #if defined(__GNUC__) && ! defined(__clang__)
