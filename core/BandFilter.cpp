@@ -55,6 +55,95 @@ void BiquadSection::setCoefficients (const SectionDesign& design) noexcept
     setCoefficients (ExactSectionDesign { design[0], design[1], design[2], design[3], design[4], design[5] });
 }
 
+void PreciseSection::setCoefficients (const ExactSectionDesign& design) noexcept
+{
+    const double m = design[3] != 0.0 ? 1.0 / design[3] : 0.0;
+    const double b0 = design[0] * m, b1 = design[1] * m, b2 = design[2] * m;
+    const double a1 = design[4] * m, a2 = design[5] * m;
+
+    p2 = b0;
+    p1 = 2.0 * b0 + b1;
+    p0 = b0 + b1 + b2;
+    q1 = 2.0 + a1;
+    q0 = 1.0 + a1 + a2;
+}
+
+DirectCoefficients PreciseSection::directCoefficients() const noexcept
+{
+    DirectCoefficients c;
+    c.b0 = p2;
+    c.b1 = p1 - 2.0 * p2;
+    c.b2 = (p0 - p1) + p2;
+    c.a1 = q1 - 2.0;
+    c.a2 = (q0 - q1) + 1.0;
+    return c;
+}
+
+bool designNeedsDoublePrecision (const ExactSectionDesign& design) noexcept
+{
+    if (design[3] == 0.0)
+        return false;
+
+    // The poles of z^2 + a1 z + a2: a complex pair lies at radius sqrt (a2); of two
+    // real ones the outer one decays slowest. 1 - radius, from the delta form's own
+    // small quantities (q1 = 2 + a1, q0 = 1 + a1 + a2) so that it keeps its precision.
+    const double a1 = design[4] / design[3], a2 = design[5] / design[3];
+    const double q1 = 2.0 + a1, q0 = 1.0 + a1 + a2;
+    const double discriminant = q1 * q1 - 4.0 * q0;   // of delta^2 + q1 delta + q0
+    double decay;
+
+    if (discriminant < 0.0)
+        decay = 1.0 - std::sqrt (a2);                  // |1 + delta|^2 = a2
+    else
+    {
+        // The root of delta^2 + q1 delta + q0 nearer 0, worked out without cancellation.
+        const double root = q1 >= 0.0 ? -2.0 * q0 / (q1 + std::sqrt (discriminant))
+                                       : -(q1 - std::sqrt (discriminant)) / 2.0;
+        decay = -root;
+    }
+
+    return decay < 1.0e-5;
+}
+
+void SectionCascade::setPrecise (bool shouldBePrecise) noexcept
+{
+    if (shouldBePrecise == precise)
+        return;
+
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        auto& single = sections[i];
+        auto& exact = preciseSections[i];
+
+        if (shouldBePrecise)
+        {
+            exact.w1 = single.w1;
+            exact.w2 = single.w2;
+            single.clearState();
+        }
+        else
+        {
+            single.w1 = (float) exact.w1;
+            single.w2 = (float) exact.w2;
+            exact.clearState();
+        }
+    }
+
+    precise = shouldBePrecise;
+}
+
+void SectionCascade::copyDesignFrom (const SectionCascade& other) noexcept
+{
+    setPrecise (other.precise);
+    count = other.count;
+
+    for (int j = 0; j < count; ++j)
+    {
+        sections[(size_t) j].copyCoefficientsFrom (other.sections[(size_t) j]);
+        preciseSections[(size_t) j].copyCoefficientsFrom (other.preciseSections[(size_t) j]);
+    }
+}
+
 DirectCoefficients BiquadSection::directCoefficients() const noexcept
 {
     // z = 1 + delta, worked out in double precision from the rounded coefficients.
@@ -123,14 +212,43 @@ ExactSectionDesign designPassSection (bool highPass, double frequencyHz, double 
     return { v, 2.0 * v, v, 1.0, 2.0 * v * (1.0 - u * u), v * (1.0 - u * damping + u * u) };
 }
 
+BandDesign designBand (int type, double frequencyHz, float gainDb, float q, int slopeIndex, double sampleRate) noexcept
+{
+    BandDesign design;
+    design.count = bandSectionCount (type, slopeIndex);
+
+    for (int i = 0; i < design.count; ++i)
+    {
+        auto& section = design.sections[(size_t) i];
+        section = designBandSectionExact (type, frequencyHz, gainDb, q, slopeIndex, i, sampleRate);
+        design.precise = design.precise || designNeedsDoublePrecision (section);
+    }
+
+    return design;
+}
+
+void SectionCascade::setDesign (const BandDesign& design) noexcept
+{
+    count = design.count;
+    setPrecise (design.precise);
+
+    for (int i = 0; i < count; ++i)
+    {
+        sections[(size_t) i].setCoefficients (design.sections[(size_t) i]);
+        preciseSections[(size_t) i].setCoefficients (design.sections[(size_t) i]);
+    }
+}
+
+void designBandCascade (SectionCascade& cascade, int type, double frequencyHz, float gainDb, float q,
+                        int slopeIndex, double sampleRate) noexcept
+{
+    cascade.setDesign (designBand (type, frequencyHz, gainDb, q, slopeIndex, sampleRate));
+}
+
 void designBandCascade (const BandFilter& filter, SectionCascade& cascade, int type,
                         double frequencyHz, float gainDb, float q, int slopeIndex) noexcept
 {
-    cascade.count = bandSectionCount (type, slopeIndex);
-
-    for (int i = 0; i < cascade.count; ++i)
-        cascade.sections[(size_t) i].setCoefficients (
-            designBandSectionExact (type, frequencyHz, gainDb, q, slopeIndex, i, filter.sampleRate));
+    designBandCascade (cascade, type, frequencyHz, gainDb, q, slopeIndex, filter.sampleRate);
 }
 
 void BandFilter::prepare (double newSampleRate, float newSwitchFadeStep) noexcept
@@ -171,6 +289,19 @@ void BandFilter::process (float* samples, int numSamples, float mixStart, float 
 
     if (mixStart >= 1.0f && mixEnd >= 1.0f)
     {
+        if (switchFade >= 1.0f && current.precise)
+        {
+            // Section by section over the block, in double precision.
+            for (int j = 0; j < current.count; ++j)
+            {
+                auto& section = current.preciseSections[(size_t) j];
+                for (int i = 0; i < numSamples; ++i)
+                    samples[i] = section.processSample (samples[i]);
+                section.flushState();
+            }
+            return;
+        }
+
         if (switchFade >= 1.0f)
         {
             ChainSection chain[kMaxSectionsPerBand];
@@ -212,12 +343,46 @@ void BandFilter::process (float* samples, int numSamples, float mixStart, float 
     old.flushStates();
 }
 
+void BandFilter::rememberPrevious() noexcept
+{
+    const auto& current = active();
+
+    for (int j = 0; j < current.count; ++j)
+    {
+        previous[(size_t) j].copyCoefficientsFrom (current.sections[(size_t) j]);
+        previousPrecise[(size_t) j].copyCoefficientsFrom (current.preciseSections[(size_t) j]);
+    }
+}
+
+namespace
+{
+    // One sample through sections[0..count) whose coefficients sit at `t` of the way from
+    // `from` to their own (T: float, or double for sections in double precision).
+    template <typename Section, typename T>
+    float runSweptSections (Section* sections, const Section* from, int count, float x, T t) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            auto s = sections[j];
+            const auto& p = from[j];
+            s.p2 = p.p2 + (s.p2 - p.p2) * t; s.p1 = p.p1 + (s.p1 - p.p1) * t;
+            s.p0 = p.p0 + (s.p0 - p.p0) * t; s.q1 = p.q1 + (s.q1 - p.q1) * t;
+            s.q0 = p.q0 + (s.q0 - p.q0) * t;
+            x = s.processSample (x);
+            sections[j].w1 = s.w1;
+            sections[j].w2 = s.w2;
+        }
+
+        return x;
+    }
+}
+
 void BandFilter::processInterpolated (float* samples, int numSamples, float mixStart, float mixEnd) noexcept
 {
     auto& current = active();
     const bool mixing = mixStart < 1.0f || mixEnd < 1.0f;
 
-    if (! mixing)
+    if (! mixing && ! current.precise)
     {
         ChainSection chain[kMaxSectionsPerBand];
         for (int j = 0; j < current.count; ++j)
@@ -229,27 +394,21 @@ void BandFilter::processInterpolated (float* samples, int numSamples, float mixS
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const float t = (float) (i + 1) / (float) numSamples;
             const float x = samples[i];
-            float y = x;
+            const float y = current.precise
+                              ? runSweptSections (current.preciseSections.data(), previousPrecise.data(), current.count, x,
+                                                  (double) (i + 1) / (double) numSamples)
+                              : runSweptSections (current.sections.data(), previous.data(), current.count, x,
+                                                  (float) (i + 1) / (float) numSamples);
 
-            for (int j = 0; j < current.count; ++j)
-            {
-                auto s = current.sections[(size_t) j];
-                const auto& p = previous[(size_t) j];
-                s.p2 = p.p2 + (s.p2 - p.p2) * t; s.p1 = p.p1 + (s.p1 - p.p1) * t;
-                s.p0 = p.p0 + (s.p0 - p.p0) * t; s.q1 = p.q1 + (s.q1 - p.q1) * t;
-                s.q0 = p.q0 + (s.q0 - p.q0) * t;
-                y = s.processSample (y);
-                current.sections[(size_t) j].w1 = s.w1;
-                current.sections[(size_t) j].w2 = s.w2;
-            }
-
-            samples[i] = x + (y - x) * rampWeight (mixStart, mixEnd, numSamples, i);
+            samples[i] = mixing ? x + (y - x) * rampWeight (mixStart, mixEnd, numSamples, i) : y;
         }
 
         for (int j = 0; j < current.count; ++j)
+        {
             current.sections[(size_t) j].flushState();
+            current.preciseSections[(size_t) j].flushState();
+        }
     }
 
     interpolationPending = false;

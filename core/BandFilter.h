@@ -22,6 +22,14 @@
 // the limit, at every rate, and its rounding noise stays 90 dB or more below the
 // signal for every setting but the most extreme (narrow, +-30 dB shelves within a
 // few per cent of half the rate).
+//
+// One thing single precision cannot hold even so: a pole whose signal decays by
+// less than 1e-5 per sample (a narrow band boosted hard at 10 Hz, or any band at a
+// few tens of hertz at 768 kHz and above). Its state moves by only a few units of
+// its last place per sample, the rounding no longer averages out, and the band's
+// response drifts (a bell of Q 40 at +30 dB and 10 Hz by 1 dB at 768 kHz). Such a
+// band runs its sections in double precision (PreciseSection), sample by sample:
+// rare, and never in the usual settings (designNeedsDoublePrecision says when).
 
 // A design as made: b0, b1, b2, a0, a1, a2 (not normalised).
 using SectionDesign = std::array<float, 6>;
@@ -34,14 +42,16 @@ constexpr int kMaxSectionsPerBand = 8;
 // so that a non-finite input cannot leave the filter stuck on NaN or infinity. The two
 // go together: setting one tiny state to 0 while the other rings on moves the section
 // off its decay (a resonant section could then keep itself ringing about the threshold).
-inline void flushFilterStates (float& w1, float& w2) noexcept
+template <typename T>
+inline void flushFilterStates (T& w1, T& w2) noexcept
 {
-    const bool finite1 = std::abs (w1) <= std::numeric_limits<float>::max();
-    const bool finite2 = std::abs (w2) <= std::numeric_limits<float>::max();
-    const bool ringing = (w1 * w1 > 1.0e-30f && finite1) || (w2 * w2 > 1.0e-30f && finite2);
+    constexpr T tiny = (T) 1.0e-30;
+    const bool finite1 = std::abs (w1) <= std::numeric_limits<T>::max();
+    const bool finite2 = std::abs (w2) <= std::numeric_limits<T>::max();
+    const bool ringing = (w1 * w1 > tiny && finite1) || (w2 * w2 > tiny && finite2);
 
-    w1 = (ringing && finite1) ? w1 : 0.0f;
-    w2 = (ringing && finite2) ? w2 : 0.0f;
+    w1 = (ringing && finite1) ? w1 : T (0);
+    w2 = (ringing && finite2) ? w2 : T (0);
 }
 
 // (3 - 2x) x^2 with x clamped to 0..1.
@@ -105,22 +115,108 @@ struct BiquadSection
     DirectCoefficients directCoefficients() const noexcept;
 };
 
-// Up to eight sections run in series; sections beyond `count` keep their values but are not run.
+// The same section in double precision: the same arithmetic on doubles, each sample
+// coming in and going out in single precision (the input is exact in double, the
+// output is rounded once; the states keep the unrounded output).
+struct PreciseSection
+{
+    double p2 = 1.0, p1 = 2.0, p0 = 1.0, q1 = 2.0, q0 = 1.0;
+    double w1 = 0.0, w2 = 0.0;
+
+    float processSample (float x) noexcept
+    {
+        const double in = x;
+        const double y = p2 * in + w1;
+        const double next1 = (w1 + (p1 * in + w2)) - q1 * y;
+        w2 = (w2 + p0 * in) - q0 * y;
+        w1 = next1;
+        return (float) y;
+    }
+
+    void clearState() noexcept          { w1 = 0.0; w2 = 0.0; }
+    void flushState() noexcept          { flushFilterStates (w1, w2); }
+
+    void copyCoefficientsFrom (const PreciseSection& other) noexcept
+    {
+        p2 = other.p2; p1 = other.p1; p0 = other.p0; q1 = other.q1; q0 = other.q0;
+    }
+
+    // Normalises a design by its a0 and keeps it in the delta form, in double precision.
+    void setCoefficients (const ExactSectionDesign& design) noexcept;
+
+    DirectCoefficients directCoefficients() const noexcept;
+};
+
+// Whether a designed section needs double precision: its slowest pole lies within
+// 1e-5 of the unit circle (its signal decays by less than 1e-5 per sample).
+bool designNeedsDoublePrecision (const ExactSectionDesign& design) noexcept;
+
+// Up to eight sections run in series; sections beyond `count` keep their values but are
+// not run. Each section holds its design twice: in single precision in `sections` and in
+// double precision in `preciseSections`; `precise` says which of the two runs (and holds
+// the states).
 struct SectionCascade
 {
     std::array<BiquadSection, kMaxSectionsPerBand> sections {};
     int count = 1;
+    bool precise = false;
+    std::array<PreciseSection, kMaxSectionsPerBand> preciseSections {};
 
     float processSample (float x) noexcept
     {
-        for (int i = 0; i < count; ++i)
-            x = sections[(size_t) i].processSample (x);
+        if (precise)
+        {
+            for (int i = 0; i < count; ++i)
+                x = preciseSections[(size_t) i].processSample (x);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                x = sections[(size_t) i].processSample (x);
+        }
         return x;
     }
 
-    void clearStates() noexcept          { for (auto& s : sections) s.clearState(); }
-    void flushStates() noexcept          { for (auto& s : sections) s.flushState(); }
-    void setIdentity() noexcept          { for (auto& s : sections) s.setIdentity(); count = 1; }
+    void clearStates() noexcept
+    {
+        for (auto& s : sections) s.clearState();
+        for (auto& s : preciseSections) s.clearState();
+    }
+
+    void flushStates() noexcept
+    {
+        for (auto& s : sections) s.flushState();
+        for (auto& s : preciseSections) s.flushState();
+    }
+
+    void setIdentity() noexcept
+    {
+        for (auto& s : sections) s.setIdentity();
+        for (auto& s : preciseSections) s = PreciseSection();
+        count = 1;
+        precise = false;
+    }
+
+    // Runs the sections in double (true) or single precision from now on. The states of
+    // all eight sections move to the other kind as they are (rounded where they go to
+    // single precision), so that the signal runs on without a break.
+    void setPrecise (bool shouldBePrecise) noexcept;
+
+    // Copies the count, the precision and both coefficient sets of `other`; the states
+    // stay (handed over as by setPrecise when the precision changes).
+    void copyDesignFrom (const SectionCascade& other) noexcept;
+
+    // Takes a band's design: its count, its precision (handing the states over when it
+    // changes; otherwise they stay) and its sections in both precisions.
+    void setDesign (const struct BandDesign& design) noexcept;
+};
+
+// A band's sections as designed, before they go into a cascade.
+struct BandDesign
+{
+    int count = 1;
+    bool precise = false;       // some section needs double precision
+    std::array<ExactSectionDesign, kMaxSectionsPerBand> sections {};
 };
 
 // Number of sections of a band: n = dB/oct / 12 for the pass shapes (4 and 5), else 1.
@@ -144,7 +240,16 @@ ExactSectionDesign designPassSection (bool highPass, double frequencyHz, double 
 
 struct BandFilter;
 
-// Designs all sections of a band into `cascade` at the filter's sample rate; states stay.
+// Designs all sections of a band at `sampleRate`; the band needs double precision when
+// one of its sections does (designNeedsDoublePrecision).
+BandDesign designBand (int type, double frequencyHz, float gainDb, float q, int slopeIndex, double sampleRate) noexcept;
+
+// designBand into `cascade` (SectionCascade::setDesign). The EQ graph designs its curves
+// with it too.
+void designBandCascade (SectionCascade& cascade, int type, double frequencyHz, float gainDb, float q,
+                        int slopeIndex, double sampleRate) noexcept;
+
+// The same at the filter's sample rate.
 void designBandCascade (const BandFilter& filter, SectionCascade& cascade, int type,
                         double frequencyHz, float gainDb, float q, int slopeIndex) noexcept;
 
@@ -153,6 +258,7 @@ struct BandFilter
 {
     std::array<SectionCascade, 2> cascades {};
     std::array<BiquadSection, kMaxSectionsPerBand> previous {};
+    std::array<PreciseSection, kMaxSectionsPerBand> previousPrecise {};   // the same, for a sweep in double precision
     bool interpolationPending = false;
     int activeCascade = 0;
     float switchFade = 1.0f;
@@ -174,9 +280,14 @@ struct BandFilter
     // ramping from mixStart to mixEnd. Does nothing while bypassed.
     void process (float* samples, int numSamples, float mixStart, float mixEnd) noexcept;
 
-    // Like process, while sweeping every coefficient from `previous` to the active cascade
-    // (each delta-form coefficient moves in a straight line: so do the z-domain ones).
+    // Like process, while sweeping every coefficient from `previous` (`previousPrecise` for
+    // a cascade in double precision) to the active cascade (each delta-form coefficient
+    // moves in a straight line: so do the z-domain ones).
     void processInterpolated (float* samples, int numSamples, float mixStart, float mixEnd) noexcept;
+
+    // Keeps the active cascade's first `count` coefficient sets, both precisions, as the
+    // start of the next sweep.
+    void rememberPrevious() noexcept;
 
     // Back to the construction values at a new rate (the engine's prepare).
     void prepare (double newSampleRate, float newSwitchFadeStep) noexcept;

@@ -408,9 +408,7 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
             // A sweep already pending keeps its start point and now ends on the newest design.
             if (! filter.interpolationPending)
             {
-                const auto& current = filter.active();
-                for (int j = 0; j < current.count; ++j)
-                    filter.previous[(size_t) j] = current.sections[(size_t) j];
+                filter.rememberPrevious();
                 filter.interpolationPending = true;
             }
         }
@@ -429,14 +427,22 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
 
         if (design == nullptr)
         {
-            designBandCascade (filter, destination, state.type, (double) state.frequency, g, q, state.slope);
+            const auto bandDesign = designBand (state.type, (double) state.frequency, g, q, state.slope, sampleRate);
+
+            // Moving into or out of double precision in place hands the states over: a
+            // stretch of sweeps still to run on them runs first.
+            if (! switchCascades && bandDesign.precise != destination.precise)
+                runSweep();
+
+            destination.setDesign (bandDesign);
             design = &destination;
         }
         else
         {
-            destination.count = design->count;
-            for (int j = 0; j < design->count; ++j)
-                destination.sections[(size_t) j].copyCoefficientsFrom (design->sections[(size_t) j]);
+            if (! switchCascades && design->precise != destination.precise)
+                runSweep();
+
+            destination.copyDesignFrom (*design);
         }
 
         if (switchCascades)
@@ -695,8 +701,9 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
             auto& filter = slots[(size_t) slot];
 
             // Fully wet filters with fixed or sweeping coefficients join the chains;
-            // crossfading or fading ones run on their own, after what came before them.
-            if (fullWet && (filter.interpolationPending || filter.switchFade >= 1.0f))
+            // crossfading or fading ones, and those in double precision, run on their own,
+            // after what came before them.
+            if (fullWet && (filter.interpolationPending || filter.switchFade >= 1.0f) && ! filter.active().precise)
             {
                 addToBatch (slot, filter);
             }
@@ -786,7 +793,7 @@ bool DynamicEqEngine::subBlockIsSteady() const noexcept
             return false;
 
         for (const auto& filter : slots)
-            if (! filter.bypassed && (filter.interpolationPending || filter.switchFade < 1.0f))
+            if (! filter.bypassed && (filter.interpolationPending || filter.switchFade < 1.0f || filter.active().precise))
                 return false;
     }
 
@@ -939,7 +946,7 @@ bool DynamicEqEngine::joinSweep (int start, int n) noexcept
             return false;
 
         for (const auto& filter : slots)
-            if (! filter.bypassed && ! filter.interpolationPending && filter.switchFade < 1.0f)
+            if (! filter.bypassed && ((! filter.interpolationPending && filter.switchFade < 1.0f) || filter.active().precise))
                 return false;
     }
 

@@ -47,18 +47,22 @@ namespace eqtest
         return 20.0 * std::log10 (m);
     }
 
-    // The per-sample arithmetic of one section in the delta form, written out plainly.
-    struct PlainSection
+    // The per-sample arithmetic of one section in the delta form, written out plainly: in
+    // single precision (T float) or in double precision (T double; the sample comes in and
+    // goes out in single precision, the states keep the unrounded output).
+    template <typename T>
+    struct PlainSectionOf
     {
-        float p2 = 1, p1 = 2, p0 = 1, q1 = 2, q0 = 1, w1 = 0, w2 = 0;
+        T p2 = 1, p1 = 2, p0 = 1, q1 = 2, q0 = 1, w1 = 0, w2 = 0;
 
         float run (float x)
         {
-            const float y = p2 * x + w1;
-            const float next1 = (w1 + (p1 * x + w2)) - q1 * y;
-            w2 = (w2 + p0 * x) - q0 * y;
+            const T in = x;
+            const T y = p2 * in + w1;
+            const T next1 = (w1 + (p1 * in + w2)) - q1 * y;
+            w2 = (w2 + p0 * in) - q0 * y;
             w1 = next1;
-            return y;
+            return (float) y;
         }
 
         // Both states become exactly 0 once both are tiny; a non-finite one always does,
@@ -66,13 +70,30 @@ namespace eqtest
         void flush()
         {
             const bool finite1 = std::isfinite (w1), finite2 = std::isfinite (w2);
-            const bool ringing = (w1 * w1 > 1.0e-30f && finite1) || (w2 * w2 > 1.0e-30f && finite2);
-            w1 = ringing && finite1 ? w1 : 0.0f;
-            w2 = ringing && finite2 ? w2 : 0.0f;
+            const bool ringing = (w1 * w1 > (T) 1.0e-30 && finite1) || (w2 * w2 > (T) 1.0e-30 && finite2);
+            w1 = ringing && finite1 ? w1 : T (0);
+            w2 = ringing && finite2 ? w2 : T (0);
         }
 
-        void clear() { w1 = w2 = 0.0f; }
+        void clear() { w1 = w2 = T (0); }
     };
+
+    using PlainSection = PlainSectionOf<float>;
+    using PlainPreciseSection = PlainSectionOf<double>;
+
+    // A design normalised and turned into the delta form in double precision.
+    inline PlainPreciseSection plainPreciseFrom (const ExactSectionDesign& d)
+    {
+        const double m = d[3] != 0.0 ? 1.0 / d[3] : 0.0;
+        const double b0 = d[0] * m, b1 = d[1] * m, b2 = d[2] * m, a1 = d[4] * m, a2 = d[5] * m;
+        PlainPreciseSection p;
+        p.p2 = b0;
+        p.p1 = 2.0 * b0 + b1;
+        p.p0 = b0 + b1 + b2;
+        p.q1 = 2.0 + a1;
+        p.q0 = 1.0 + a1 + a2;
+        return p;
+    }
 
     // A design normalised and turned into the delta form in double precision, then rounded.
     inline PlainSection plainFrom (const ExactSectionDesign& d)
