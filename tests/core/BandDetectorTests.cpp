@@ -214,3 +214,39 @@ TEST (DetectorSignal, PlacementPicksTheMix)
     for (float x : block)
         EXPECT_EQ (x, 0.0f);
 }
+
+// A detector low against the rate (10 Hz at 384 kHz x 4) follows the level of its own
+// band: the band-pass of a bell, the low-pass of a low shelf and the high-pass of a
+// high shelf, all stable and at their design's gain.
+TEST (DetectorBallistics, HoldsItsBandAtTheHighestInternalRate)
+{
+    const double rate = 1536000.0;
+    struct Case { int type; double probeHz; float expectedLevel; };
+    for (const auto& c : { Case { filterBell, 10.0, 0.5f }, Case { filterLowShelf, 5.0, 0.5f * 0.970143f },
+                           Case { filterHighShelf, 1000.0, 0.5f }, Case { filterHighShelf, 5.0, 0.5f * 0.242536f } })
+    {
+        // (A second-order Butterworth low- or high-pass at 10 Hz lets through 0.970 of a
+        // tone an octave below, and the high-pass 0.243 of it.)
+        SCOPED_TRACE (testing::Message() << "type " << c.type << " at " << c.probeHz << " Hz");
+        DetectorBallistics d;
+        d.prepare (rate);
+        d.update (0.5f, 2000.0f);
+        d.designFor (c.type, 10.0f, 2.0f);
+
+        // Three seconds of the tone, in sub-blocks; the envelope's highest value in the
+        // last second is the filtered tone's peak.
+        juce::AudioBuffer<float> tone (1, 32);
+        float highest = 0.0f;
+        for (int start = 0; start < (int) (3.0 * rate); start += 32)
+        {
+            fillSine (tone, 0, c.probeHz, rate, 0.5f, start);
+            d.process (tone.getReadPointer (0), 32);
+            d.finishBlock();
+            ASSERT_TRUE (std::isfinite (d.envelope));
+            if (start >= (int) (2.0 * rate))
+                highest = std::max (highest, d.envelope);
+        }
+
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (highest), juce::Decibels::gainToDecibels (c.expectedLevel), 0.2f);
+    }
+}
