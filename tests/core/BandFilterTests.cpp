@@ -212,6 +212,105 @@ TEST (BandSectionDesign, NormalisingByZeroA0GivesZeroCoefficients)
     EXPECT_EQ (s.processSample (1.0f), 0.25f); // only its state comes out
 }
 
+namespace
+{
+    // |H| in dB of the exact design (double precision throughout) at f.
+    double exactBandDb (int type, double freq, float gain, float q, int slope, double f, double rate)
+    {
+        const std::complex<double> z1 = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / rate);
+        std::complex<double> h (1.0, 0.0);
+        for (int k = 0; k < bandSectionCount (type, slope); ++k)
+        {
+            const auto d = designBandSectionExact (type, freq, gain, q, slope, k, rate);
+            h *= (d[0] + d[1] * z1 + d[2] * z1 * z1) / (d[3] + d[4] * z1 + d[5] * z1 * z1);
+        }
+        return 20.0 * std::log10 (std::abs (h));
+    }
+
+    // |H| in dB of the sections a cascade runs (of its precision) at f.
+    double runningBandDb (const SectionCascade& c, double f, double rate)
+    {
+        const std::complex<double> z1 = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / rate);
+        std::complex<double> h (1.0, 0.0);
+        for (int k = 0; k < c.count; ++k)
+        {
+            const auto d = c.precise ? c.preciseSections[(size_t) k].directCoefficients() : c.sections[(size_t) k].directCoefficients();
+            h *= (d.b0 + d.b1 * z1 + d.b2 * z1 * z1) / (1.0 + d.a1 * z1 + d.a2 * z1 * z1);
+        }
+        return 20.0 * std::log10 (std::abs (h));
+    }
+}
+
+// The sections as the engine holds them (the delta form in single precision, or double
+// precision where a pole decays too slowly) follow the exact design to within 0.005 dB
+// wherever it lies above -40 dB: every shape, narrow and wide, boosting and cutting hard,
+// from 10 Hz at 384 kHz x 4 up to the limit near half the rate.
+TEST (BandSectionDesign, SectionsHoldTheExactDesignFromTheLowestFrequencyToTheLimit)
+{
+    struct Rate { double rate; std::vector<double> frequencies; };
+    const Rate rates[] { { 1536000.0, { 10.0, 40.0, 1000.0, 30000.0 } }, { 44100.0, { 10.0, 100.0, 2000.0, 12000.0, 20000.0 } } };
+
+    for (const auto& r : rates)
+        for (const double freq : r.frequencies)
+            for (int type = 0; type < 6; ++type)
+                for (const float q : { 0.1f, 0.707f, 5.0f, 40.0f })
+                    for (const float gain : { -30.0f, -6.0f, 6.0f, 30.0f })
+                    {
+                        const bool pass = type >= filterHighPass;
+                        if ((pass && (q != 0.707f || gain != 6.0f)) || (type == filterNotch && gain != 6.0f))
+                            continue;
+
+                        for (int slope = 0; slope < (pass ? 5 : 1); ++slope)
+                        {
+                            SectionCascade cascade;
+                            designBandCascade (cascade, type, freq, gain, q, slope, r.rate);
+
+                            double worst = 0.0;
+                            for (int i = 0; i <= 600; ++i)
+                            {
+                                const double f = std::min (freq * std::pow (100.0, (i - 300) / 300.0), r.rate * 0.4999);
+                                const double exact = exactBandDb (type, freq, gain, q, slope, f, r.rate);
+                                if (exact > -40.0)
+                                    worst = std::max (worst, std::abs (runningBandDb (cascade, f, r.rate) - exact));
+                            }
+
+                            EXPECT_LT (worst, 0.005) << "type " << type << " at " << freq << " Hz, Q " << q << ", " << gain
+                                                      << " dB, slope " << slope << ", rate " << r.rate
+                                                      << (cascade.precise ? " (double precision)" : "");
+                        }
+                    }
+}
+
+// A band low against the rate, run in single precision in the delta form: a 10 Hz tone
+// through a 10 Hz high-pass at 384 kHz comes out at the design's gain, to 0.01 dB (the
+// direct form lost its poles here and the section drifted without bound).
+TEST (BandFilterProcess, LowBandHoldsItsGainInSinglePrecisionAtAHighRate)
+{
+    const double rate = 384000.0;
+    for (int slope : { 0, 2, 4 })
+    {
+        auto filter = designedFilter (filterHighPass, 10.0, 0.0f, 0.707f, slope, rate);
+        ASSERT_FALSE (filter.active().precise);
+
+        // Two seconds to settle, then four periods measured.
+        const int period = (int) rate / 10;
+        std::vector<float> block (512);
+        double sum = 0.0;
+        for (int start = 0; start < (int) (3.0 * rate); start += 512)
+        {
+            for (int i = 0; i < 512; ++i)
+                block[(size_t) i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 10.0 * (start + i) / rate);
+            filter.process (block.data(), 512, 1.0f, 1.0f);
+            if (start >= (int) (3.0 * rate) - 4 * period)
+                for (float y : block)
+                    sum += (double) y * y;
+        }
+
+        const double gainDb = 20.0 * std::log10 (std::sqrt (sum / (4.0 * period)) / (0.5 / std::sqrt (2.0)));
+        EXPECT_NEAR (gainDb, exactBandDb (filterHighPass, 10.0, 0.0f, 0.707f, slope, 10.0, rate), 0.01) << "slope " << slope;
+    }
+}
+
 TEST (BandFilterProcess, ImpulseSpectrumMatchesTheDesign)
 {
     constexpr int order = 14, size = 1 << order;

@@ -87,12 +87,14 @@ namespace
         const auto delta2 = delta * delta;
         std::complex<double> h (1.0, 0.0);
 
-        for (int k = 0; k < filter.active().count; ++k)
+        const auto section = [&] (const auto& c)
         {
-            const auto& c = filter.active().sections[(size_t) k];
-            h *= ((double) c.p2 * delta2 + (double) c.p1 * delta + (double) c.p0)
-               / (delta2 + (double) c.q1 * delta + (double) c.q0);
-        }
+            return ((double) c.p2 * delta2 + (double) c.p1 * delta + (double) c.p0) / (delta2 + (double) c.q1 * delta + (double) c.q0);
+        };
+
+        for (int k = 0; k < filter.active().count; ++k)
+            h *= filter.active().precise ? section (filter.active().preciseSections[(size_t) k])
+                                         : section (filter.active().sections[(size_t) k]);
 
         return 20.0 * std::log10 (std::max (std::abs (h), 1.0e-6));
     }
@@ -102,7 +104,25 @@ TEST (BandResponseCache, MatchesTheEnginesSectionsAnalyticallyForEveryShapeAndSl
 {
     const auto frequencies = logFrequencies (400);
 
-    for (const auto& s : allSettings())
+    // Besides every shape and slope, narrow bands boosted hard at 10 Hz, which the engine
+    // runs in double precision (the curve follows those sections, not rounded ones).
+    auto settings = allSettings();
+    for (double rate : { 96000.0, 768000.0 })
+        for (int type : { filterBell, filterLowShelf, filterHighShelf })
+            settings.push_back ({ type, 10.0, 24.0f, 40.0f, 0, rate });
+    settings.push_back ({ filterHighPass, 10.0, 0.0f, 0.707f, 4, 1536000.0 });
+
+    int precise = 0;
+    for (const auto& s : settings)
+    {
+        BandFilter filter;
+        filter.prepare (s.rate, 1.0f);
+        designBandCascade (filter, filter.active(), s.type, s.freq, s.gain, s.q, s.slope);
+        precise += filter.active().precise ? 1 : 0;
+    }
+    EXPECT_GE (precise, 5);
+
+    for (const auto& s : settings)
     {
         const auto cache = computed (frequencies, s);
         ASSERT_TRUE (cache.valid);
