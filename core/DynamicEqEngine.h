@@ -247,7 +247,7 @@ private:
     bool joinSweep (int start, int n) noexcept;
     void runSweep() noexcept;
 
-    // The stretch and the current sub-block's chains. Kept on the heap: some 130 KB inside
+    // The stretch and the current sub-block's chains. Kept on the heap: some 260 KB inside
     // the engine (and the processor that holds it) would move the engine's other state
     // and the processor's buffers to new places in memory, which made the static paths
     // measurably slower.

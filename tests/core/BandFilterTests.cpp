@@ -640,7 +640,7 @@ namespace
         enum class Channels { shared, separate, one };
 
         for (const int count : { 1, 2, 3, 5, 8, 9, 13, 16, 24, 25, 40 })
-            for (const int n : { 1, 7, 31, 32, 33, 64, 95, 200, 256 })
+            for (const int n : { 1, 7, 31, 32, 33, 64, 95, 200, 256, 300, 511, 512 })
                 for (const auto kind : { Channels::shared, Channels::separate, Channels::one })
                 {
                     SCOPED_TRACE (testing::Message() << "count " << count << " n " << n << " channels "
