@@ -3,29 +3,102 @@
 #include "core/ParameterLayout.h"
 #include "core/SectionChain.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 
 namespace
 {
-    // Gain factors of the gain shapes stay within -100 .. +100 dB: a factor of 0 (or an
-    // infinite one) would make the bell's coefficients infinite or NaN.
-    constexpr double kMinGainFactor = 1.0e-5;
-    constexpr double kMaxGainFactor = 1.0e5;
-
     int clampSlopeIndex (int slopeIndex) noexcept
     {
         return std::clamp (slopeIndex, 0, (int) slopeDbPerOctave.size() - 1);
     }
 
-    double gainFactorForDb (float gainDb) noexcept
+    // A = 10^(gainDb / 40), the square root of the gain factor, for gains limited to
+    // -100 .. +100 dB: a factor of 0 (or an infinite one) would make the bell's
+    // coefficients infinite or NaN. Not a number counts as -100 dB or below.
+    double amplitudeForDb (float gainDb) noexcept
     {
-        // Not a number counts as -100 dB or below.
-        if (! (gainDb > -100.0f))
-            return kMinGainFactor;
+        const double db = gainDb > -100.0f ? std::min ((double) gainDb, 100.0) : -100.0;
+        return std::exp (db * 0.057564627324851145);   // ln (10) / 40
+    }
 
-        return std::clamp (std::pow (10.0, (double) gainDb * 0.05), kMinGainFactor, kMaxGainFactor);
+    // The limits every design applies to its inputs.
+    double designRate (double sampleRate) noexcept
+    {
+        return (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 44100.0;
+    }
+
+    double designFrequency (double frequencyHz, double rate) noexcept
+    {
+        if (std::isnan (frequencyHz))
+            frequencyHz = 1000.0;
+
+        return frequencyHz < 10.0 ? 10.0 : std::min (frequencyHz, rate * 0.5 * 0.95);
+    }
+
+    void prepareTrigonometry (SectionTrigonometry& trig, double f, double rate) noexcept
+    {
+        if (trig.frequency == f && trig.rate == rate)
+            return;
+
+        trig.frequency = f;
+        trig.rate = rate;
+        const double w = juce::MathConstants<double>::twoPi * f / rate;
+        trig.sinW = std::sin (w);
+        trig.cosW = std::cos (w);
+        trig.tanHalfW = std::tan (juce::MathConstants<double>::pi * f / rate);
+    }
+
+    // One section from the limited inputs and the trigonometry of the frequency: the
+    // cookbook bell and shelves, a notch and the Butterworth pass sections.
+    ExactSectionDesign designSection (int type, float gainDb, double q, int slopeIndex, int sectionIndex,
+                                      const SectionTrigonometry& trig) noexcept
+    {
+        if (type == filterHighPass || type == filterLowPass)
+        {
+            const int n = bandSectionCount (type, slopeIndex);
+            const int k = std::clamp (sectionIndex, 0, n - 1);
+            const double damping = 2.0 * std::cos ((2.0 * k + 1.0) * juce::MathConstants<double>::pi / (4.0 * n));
+            return passSectionFromTan (type == filterHighPass, trig.tanHalfW, damping);
+        }
+
+        if (type == filterNotch)
+        {
+            const double n = 1.0 / trig.tanHalfW, n2 = n * n, inverseQ = 1.0 / q;
+            const double c1 = 1.0 / (1.0 + n * inverseQ + n2);
+            const double b0 = c1 * (1.0 + n2), b1 = 2.0 * c1 * (1.0 - n2);
+            return { b0, b1, b0, 1.0, b1, c1 * (1.0 - n * inverseQ + n2) };
+        }
+
+        const double A = amplitudeForDb (gainDb);
+
+        if (type == filterLowShelf || type == filterHighShelf)
+        {
+            const double aMinus1 = A - 1.0, aPlus1 = A + 1.0;
+            const double beta = trig.sinW * std::sqrt (A) / q;
+            const double aMinus1Cos = aMinus1 * trig.cosW;
+
+            if (type == filterLowShelf)
+                return { A * (aPlus1 - aMinus1Cos + beta), A * 2.0 * (aMinus1 - aPlus1 * trig.cosW),
+                         A * (aPlus1 - aMinus1Cos - beta), aPlus1 + aMinus1Cos + beta,
+                         -2.0 * (aMinus1 + aPlus1 * trig.cosW), aPlus1 + aMinus1Cos - beta };
+
+            return { A * (aPlus1 + aMinus1Cos + beta), A * -2.0 * (aMinus1 + aPlus1 * trig.cosW),
+                     A * (aPlus1 + aMinus1Cos - beta), aPlus1 - aMinus1Cos + beta,
+                     2.0 * (aMinus1 - aPlus1 * trig.cosW), aPlus1 - aMinus1Cos - beta };
+        }
+
+        // Bell (and any other shape below the pass shapes).
+        const double alpha = trig.sinW / (q * 2.0);
+        const double c2 = -2.0 * trig.cosW;
+        const double alphaTimesA = alpha * A, alphaOverA = alpha / A;
+        return { 1.0 + alphaTimesA, c2, 1.0 - alphaTimesA, 1.0 + alphaOverA, c2, 1.0 - alphaOverA };
+    }
+
+    double designQ (float q) noexcept
+    {
+        return std::isnan (q) ? 0.707 : (double) std::clamp (q, 0.1f, 40.0f);
     }
 }
 
@@ -79,30 +152,51 @@ DirectCoefficients PreciseSection::directCoefficients() const noexcept
     return c;
 }
 
+bool sectionNeedsDoublePrecision (const PreciseSection& section) noexcept
+{
+    // The poles of delta^2 + q1 delta + q0 (z = 1 + delta): a complex pair lies at radius
+    // sqrt (1 - (q1 - q0)); of two real ones the one nearer delta = 0 decays slowest.
+    // How far from the unit circle, worked out without cancellation.
+    constexpr double limit = 1.0e-5;
+    const double q1 = section.q1, q0 = section.q0;
+    const double discriminant = q1 * q1 - 4.0 * q0;
+
+    if (discriminant < 0.0)
+    {
+        const double x = q1 - q0;   // 1 - radius = x / (1 + sqrt (1 - x)), at least x / 2
+        if (x >= 2.0 * limit)
+            return false;
+
+        return x / (1.0 + std::sqrt (1.0 - x)) < limit;
+    }
+
+    if (q1 < 0.0)
+        return false;   // a pole outside the unit circle: no design makes one
+
+    // The root nearer 0 lies at least q0 / q1 from it.
+    if (q0 >= limit * q1)
+        return false;
+
+    return 2.0 * q0 / (q1 + std::sqrt (discriminant)) < limit;
+}
+
 bool designNeedsDoublePrecision (const ExactSectionDesign& design) noexcept
 {
     if (design[3] == 0.0)
         return false;
 
-    // The poles of z^2 + a1 z + a2: a complex pair lies at radius sqrt (a2); of two
-    // real ones the outer one decays slowest. 1 - radius, from the delta form's own
-    // small quantities (q1 = 2 + a1, q0 = 1 + a1 + a2) so that it keeps its precision.
-    const double a1 = design[4] / design[3], a2 = design[5] / design[3];
-    const double q1 = 2.0 + a1, q0 = 1.0 + a1 + a2;
-    const double discriminant = q1 * q1 - 4.0 * q0;   // of delta^2 + q1 delta + q0
-    double decay;
+    PreciseSection section;
+    section.setCoefficients (design);
+    return sectionNeedsDoublePrecision (section);
+}
 
-    if (discriminant < 0.0)
-        decay = 1.0 - std::sqrt (a2);                  // |1 + delta|^2 = a2
-    else
-    {
-        // The root of delta^2 + q1 delta + q0 nearer 0, worked out without cancellation.
-        const double root = q1 >= 0.0 ? -2.0 * q0 / (q1 + std::sqrt (discriminant))
-                                       : -(q1 - std::sqrt (discriminant)) / 2.0;
-        decay = -root;
-    }
-
-    return decay < 1.0e-5;
+void BiquadSection::setCoefficients (const PreciseSection& exact) noexcept
+{
+    p2 = (float) exact.p2;
+    p1 = (float) exact.p1;
+    p0 = (float) exact.p0;
+    q1 = (float) exact.q1;
+    q0 = (float) exact.q0;
 }
 
 void SectionCascade::setPrecise (bool shouldBePrecise) noexcept
@@ -159,32 +253,10 @@ DirectCoefficients BiquadSection::directCoefficients() const noexcept
 ExactSectionDesign designBandSectionExact (int type, double frequencyHz, float gainDb, float q,
                                            int slopeIndex, int sectionIndex, double sampleRate) noexcept
 {
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
-        sampleRate = 44100.0;
-
-    if (std::isnan (frequencyHz))
-        frequencyHz = 1000.0;
-
-    const double f = frequencyHz < 10.0 ? 10.0 : std::min (frequencyHz, sampleRate * 0.5 * 0.95);
-    const double bandQ = std::isnan (q) ? 0.707 : (double) std::clamp (q, 0.1f, 40.0f);
-
-    if (type == filterHighPass || type == filterLowPass)
-    {
-        const int n = bandSectionCount (type, slopeIndex);
-        const int k = std::clamp (sectionIndex, 0, n - 1);
-        const double c = std::cos ((2.0 * k + 1.0) * juce::MathConstants<double>::pi / (4.0 * n));
-        return designPassSection (type == filterHighPass, f, sampleRate, 2.0 * c);
-    }
-
-    using Maker = juce::dsp::IIR::ArrayCoefficients<double>;
-
-    switch (type)
-    {
-        case filterLowShelf:  return Maker::makeLowShelf (sampleRate, f, bandQ, gainFactorForDb (gainDb));
-        case filterHighShelf: return Maker::makeHighShelf (sampleRate, f, bandQ, gainFactorForDb (gainDb));
-        case filterNotch:     return Maker::makeNotch (sampleRate, f, bandQ);
-        default:              return Maker::makePeakFilter (sampleRate, f, bandQ, gainFactorForDb (gainDb));
-    }
+    const double rate = designRate (sampleRate);
+    SectionTrigonometry trig;
+    prepareTrigonometry (trig, designFrequency (frequencyHz, rate), rate);
+    return designSection (type, gainDb, designQ (q), slopeIndex, sectionIndex, trig);
 }
 
 SectionDesign designBandSection (int type, double frequencyHz, float gainDb, float q,
@@ -197,10 +269,8 @@ SectionDesign designBandSection (int type, double frequencyHz, float gainDb, flo
     return rounded;
 }
 
-ExactSectionDesign designPassSection (bool highPass, double frequencyHz, double sampleRate, double damping) noexcept
+ExactSectionDesign passSectionFromTan (bool highPass, double t, double damping) noexcept
 {
-    const double t = std::tan (juce::MathConstants<double>::pi * frequencyHz / sampleRate);
-
     if (highPass)
     {
         const double v = 1.0 / (1.0 + t * damping + t * t);
@@ -212,16 +282,30 @@ ExactSectionDesign designPassSection (bool highPass, double frequencyHz, double 
     return { v, 2.0 * v, v, 1.0, 2.0 * v * (1.0 - u * u), v * (1.0 - u * damping + u * u) };
 }
 
-BandDesign designBand (int type, double frequencyHz, float gainDb, float q, int slopeIndex, double sampleRate) noexcept
+ExactSectionDesign designPassSection (bool highPass, double frequencyHz, double sampleRate, double damping) noexcept
 {
+    return passSectionFromTan (highPass, std::tan (juce::MathConstants<double>::pi * frequencyHz / sampleRate), damping);
+}
+
+BandDesign designBand (int type, double frequencyHz, float gainDb, float q, int slopeIndex, double sampleRate,
+                       SectionTrigonometry* trigonometry) noexcept
+{
+    const double rate = designRate (sampleRate);
+    SectionTrigonometry fresh;
+    auto& trig = trigonometry != nullptr ? *trigonometry : fresh;
+    prepareTrigonometry (trig, designFrequency (frequencyHz, rate), rate);
+    const double bandQ = designQ (q);
+
     BandDesign design;
     design.count = bandSectionCount (type, slopeIndex);
 
     for (int i = 0; i < design.count; ++i)
     {
-        auto& section = design.sections[(size_t) i];
-        section = designBandSectionExact (type, frequencyHz, gainDb, q, slopeIndex, i, sampleRate);
-        design.precise = design.precise || designNeedsDoublePrecision (section);
+        const auto exact = designSection (type, gainDb, bandQ, slopeIndex, i, trig);
+        PreciseSection section;
+        section.setCoefficients (exact);
+        design.sections[i] = { section.p2, section.p1, section.p0, section.q1, section.q0, exact[3] == 0.0 };
+        design.precise = design.precise || (exact[3] != 0.0 && sectionNeedsDoublePrecision (section));
     }
 
     return design;
@@ -234,8 +318,12 @@ void SectionCascade::setDesign (const BandDesign& design) noexcept
 
     for (int i = 0; i < count; ++i)
     {
-        sections[(size_t) i].setCoefficients (design.sections[(size_t) i]);
-        preciseSections[(size_t) i].setCoefficients (design.sections[(size_t) i]);
+        const auto& d = design.sections[i];
+        auto& single = sections[(size_t) i];
+        auto& exact = preciseSections[(size_t) i];
+        exact.p2 = d.p2; exact.p1 = d.p1; exact.p0 = d.p0; exact.q1 = d.q1; exact.q0 = d.q0;
+        single.p2 = (float) d.p2; single.p1 = (float) d.p1; single.p0 = (float) d.p0;
+        single.q1 = (float) d.q1; single.q0 = (float) d.q0;
     }
 }
 

@@ -110,6 +110,9 @@ struct BiquadSection
     void setCoefficients (const ExactSectionDesign& design) noexcept;
     void setCoefficients (const SectionDesign& design) noexcept;
 
+    // The coefficients of a section in double precision, rounded.
+    void setCoefficients (const struct PreciseSection& exact) noexcept;
+
     // The z-domain coefficients the section runs with, worked out exactly from its own
     // (rounded) delta-form coefficients: what the EQ graph evaluates.
     DirectCoefficients directCoefficients() const noexcept;
@@ -150,6 +153,9 @@ struct PreciseSection
 // Whether a designed section needs double precision: its slowest pole lies within
 // 1e-5 of the unit circle (its signal decays by less than 1e-5 per sample).
 bool designNeedsDoublePrecision (const ExactSectionDesign& design) noexcept;
+
+// The same for a section's delta-form coefficients.
+bool sectionNeedsDoublePrecision (const PreciseSection& section) noexcept;
 
 // Up to eight sections run in series; sections beyond `count` keep their values but are
 // not run. Each section holds its design twice: in single precision in `sections` and in
@@ -211,12 +217,19 @@ struct SectionCascade
     void setDesign (const struct BandDesign& design) noexcept;
 };
 
-// A band's sections as designed, before they go into a cascade.
+// A band's sections as designed, in the delta form in double precision, before they go
+// into a cascade (the first `count` of them).
 struct BandDesign
 {
+    struct Section
+    {
+        double p2, p1, p0, q1, q0;
+        bool withoutA0;         // a0 came out 0 (all coefficients 0)
+    };
+
     int count = 1;
     bool precise = false;       // some section needs double precision
-    std::array<ExactSectionDesign, kMaxSectionsPerBand> sections {};
+    Section sections[kMaxSectionsPerBand];   // left uninitialised past `count`
 };
 
 // Number of sections of a band: n = dB/oct / 12 for the pass shapes (4 and 5), else 1.
@@ -238,11 +251,26 @@ SectionDesign designBandSection (int type, double frequencyHz, float gainDb, flo
 // behind the bands' pass shapes, the mono maker, the detectors and the listen filter.
 ExactSectionDesign designPassSection (bool highPass, double frequencyHz, double sampleRate, double damping) noexcept;
 
+// The same from t = tan (pi x frequency / rate).
+ExactSectionDesign passSectionFromTan (bool highPass, double t, double damping) noexcept;
+
+// The trigonometry of a design's frequency against its rate (sin and cos of 2 pi f / rate,
+// tan of pi f / rate), kept for as long as both stay: a band whose gain or Q moves every
+// sub-block (a dynamic band) works it out once.
+struct SectionTrigonometry
+{
+    double frequency = -1.0, rate = -1.0;
+    double sinW = 0.0, cosW = 1.0, tanHalfW = 0.0;
+};
+
 struct BandFilter;
 
 // Designs all sections of a band at `sampleRate`; the band needs double precision when
-// one of its sections does (designNeedsDoublePrecision).
-BandDesign designBand (int type, double frequencyHz, float gainDb, float q, int slopeIndex, double sampleRate) noexcept;
+// one of its sections does (designNeedsDoublePrecision). `trigonometry`, when given,
+// keeps the frequency's trigonometry from one design to the next (the result is the
+// same either way).
+BandDesign designBand (int type, double frequencyHz, float gainDb, float q, int slopeIndex, double sampleRate,
+                       SectionTrigonometry* trigonometry = nullptr) noexcept;
 
 // designBand into `cascade` (SectionCascade::setDesign). The EQ graph designs its curves
 // with it too.

@@ -427,7 +427,8 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
 
         if (design == nullptr)
         {
-            const auto bandDesign = designBand (state.type, (double) state.frequency, g, q, state.slope, sampleRate);
+            const auto bandDesign = designBand (state.type, (double) state.frequency, g, q, state.slope, sampleRate,
+                                                &designTrigonometry[(size_t) band]);
 
             // Moving into or out of double precision in place hands the states over: a
             // stretch of sweeps still to run on them runs first.

@@ -132,6 +132,7 @@ private:
     std::array<BandState, kNumBands> bands {};
     std::array<std::array<BandFilter, 2>, kNumBands> filters {};
     std::array<DetectorBallistics, kNumBands> detectors {};
+    std::array<SectionTrigonometry, kNumBands> designTrigonometry {};   // of each band's latest design
 
     std::array<BiquadSection, 2> monoSideFilter {};
     float monoDesignedFrequency = -1.0f;

@@ -37,7 +37,7 @@ namespace zentrel::ui
                 auto& section = sections[(size_t) k];
                 section = {};
 
-                if (loom3::compat::exactlyEqual (design.sections[(size_t) k][3], 0.0))
+                if (design.sections[k].withoutA0)
                     continue;
 
                 const auto c = design.precise ? engineSections.preciseSections[(size_t) k].directCoefficients()
