@@ -19,9 +19,9 @@
 // delta form the coefficients are the small distances from z = 1 themselves and
 // keep full relative precision, and the states grow by small steps: the section
 // follows its exact design to within 0.002 dB at every frequency from 10 Hz up to
-// the limit, at every rate, and its rounding noise stays 90 dB or more below the
-// signal for every setting but the most extreme (narrow, +-30 dB shelves within a
-// few per cent of half the rate).
+// the limit, at every rate, and its rounding noise stays some 90 dB or more below
+// the signal for every setting but narrow bands boosting or cutting by tens of
+// decibels within a tenth of half the rate (there the usual form did better).
 //
 // One thing single precision cannot hold even so: a pole whose signal decays by
 // less than 1e-5 per sample (a narrow band boosted hard at 10 Hz, or any band at a
