@@ -22,6 +22,7 @@ namespace
     constexpr int blockSize = 1024;
     constexpr float sineLevel = 0.31622777f;     // -10 dBFS peak
     constexpr float noiseLevel = 0.0547723f;     // uniform noise of -30 dBFS RMS
+    constexpr float quietNoiseLevel = 0.0017321f; // uniform noise of -60 dBFS RMS
 
     struct SoakResult
     {
@@ -32,17 +33,22 @@ namespace
     };
 
     // A steady sine in the band's pass band (1 kHz; a third of the corner for a
-    // low-pass), noise, and for a dynamic band a sine at the band's frequency
-    // switched on and off every quarter second, which swings its detector through
-    // the whole range. The pattern repeats every half second, so every second of
-    // it holds the same signal.
-    SoakResult soak (const LowBandCase& c)
+    // low-pass; for a band near the limit a fifth of its frequency, or half way from it
+    // to half the rate for a high-pass), noise, and for a dynamic band a sine at the
+    // band's frequency switched on and off every quarter second, which swings its
+    // detector through the whole range. The pattern repeats every half second, so
+    // every second of it holds the same signal.
+    SoakResult soak (const LowBandCase& c, float noise = noiseLevel)
     {
         DrivenProcessor p;
         setUpLowBand (p, c, 1, blockSize);
 
         const double rate = c.rate;
-        const double sineHz = c.band.type == filterLowPass ? c.band.freq / 3.0 : 1000.0;
+        const bool nearLimit = c.band.freq > 0.3 * rate;
+        const double sineHz = c.band.type == filterLowPass ? c.band.freq / 3.0
+                            : ! nearLimit                  ? 1000.0
+                            : c.band.type == filterHighPass ? (c.band.freq + 0.5 * rate) / 2.0
+                                                            : c.band.freq / 5.0;
         const bool dynamic = c.band.dynamicRange != 0.0f;
         const auto total = (long long) (rate * soakSeconds);
         const auto second = (long long) rate;
@@ -65,7 +71,7 @@ namespace
                 float v = sineLevel * (float) std::sin (juce::MathConstants<double>::twoPi * sineHz * t);
                 if (dynamic && std::fmod (t, 0.5) < 0.25)
                     v = 0.5f * v + 0.5f * sineLevel * (float) std::sin (juce::MathConstants<double>::twoPi * c.band.freq * t);
-                v += noiseLevel * (2.0f * random.nextFloat() - 1.0f);
+                v += noise * (2.0f * random.nextFloat() - 1.0f);
                 x[i] = v;
                 r.inputPeak = std::max (r.inputPeak, std::abs (v));
             }
@@ -97,10 +103,10 @@ namespace
         return r;
     }
 
-    void expectSoakHolds (const LowBandCase& c)
+    void expectSoakHolds (const LowBandCase& c, float noise = noiseLevel)
     {
         SCOPED_TRACE (describe (c));
-        const auto r = soak (c);
+        const auto r = soak (c, noise);
 
         ASSERT_TRUE (r.finite) << "not finite from second " << (double) r.firstBadSample / c.rate;
 
@@ -149,6 +155,22 @@ TEST (LowBandSoak, CornersAt44kFourTimes)     { soakCorners (44100.0, 2); }
 TEST (LowBandSoak, CornersAt384kZeroLatency)  { soakCorners (384000.0, 0); }
 TEST (LowBandSoak, CornersAt384kTwoTimes)     { soakCorners (384000.0, 1); }
 TEST (LowBandSoak, CornersAt384kFourTimes)    { soakCorners (384000.0, 2); }
+
+// The other end of the range, where the delta form's rounding is at its largest: each
+// shape close to the limit (0.475 of the rate) at the lowest host rate, narrow and
+// wide, boosting and cutting hard. The noise is quieter here: boosted by 30 dB in a
+// narrow band it would outweigh the sine, and a narrow band of noise is too uneven
+// from one second to the next to measure growth by.
+TEST (LowBandSoak, BandsNearTheLimitAt22k)
+{
+    for (const float freq : { 9000.0f, 10400.0f })
+        for (const auto& band : cornerBands())
+        {
+            auto high = band;
+            high.freq = freq;
+            expectSoakHolds ({ 22050.0, 0, high }, quietNoiseLevel);
+        }
+}
 
 // Every case that was measured blowing up or overshooting.
 TEST (LowBandSoak, CasesFoundGrowingOrOvershooting)
