@@ -382,10 +382,11 @@ void BandFilter::process (float* samples, int numSamples, float mixStart, float 
             // Section by section over the block, in double precision.
             for (int j = 0; j < current.count; ++j)
             {
-                auto& section = current.preciseSections[(size_t) j];
+                auto section = current.preciseSections[(size_t) j];
                 for (int i = 0; i < numSamples; ++i)
                     samples[i] = section.processSample (samples[i]);
                 section.flushState();
+                current.preciseSections[(size_t) j] = section;
             }
             return;
         }
@@ -463,6 +464,64 @@ namespace
 
         return x;
     }
+}
+
+bool BandFilter::canRunPreciseWith (const BandFilter& other) const noexcept
+{
+    const auto& mine = active();
+    const auto& theirs = other.active();
+
+    return ! bypassed && ! other.bypassed && mine.precise && theirs.precise && mine.count == theirs.count
+           && switchFade >= 1.0f && other.switchFade >= 1.0f && interpolationPending == other.interpolationPending;
+}
+
+void BandFilter::processPreciseTogether (BandFilter& first, float* firstSamples,
+                                         BandFilter& second, float* secondSamples, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    auto& a = first.active();
+    auto& b = second.active();
+    const int count = a.count;
+
+    if (first.interpolationPending)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double t = (double) (i + 1) / (double) numSamples;
+            firstSamples[i] = runSweptSections (a.preciseSections.data(), first.previousPrecise.data(), count,
+                                                firstSamples[i], t);
+            secondSamples[i] = runSweptSections (b.preciseSections.data(), second.previousPrecise.data(), count,
+                                                 secondSamples[i], t);
+        }
+    }
+    else
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            auto left = a.preciseSections[(size_t) j];
+            auto right = b.preciseSections[(size_t) j];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                firstSamples[i] = left.processSample (firstSamples[i]);
+                secondSamples[i] = right.processSample (secondSamples[i]);
+            }
+
+            a.preciseSections[(size_t) j] = left;
+            b.preciseSections[(size_t) j] = right;
+        }
+    }
+
+    for (int j = 0; j < count; ++j)
+    {
+        a.preciseSections[(size_t) j].flushState();
+        b.preciseSections[(size_t) j].flushState();
+    }
+
+    first.interpolationPending = false;
+    second.interpolationPending = false;
 }
 
 void BandFilter::processInterpolated (float* samples, int numSamples, float mixStart, float mixEnd) noexcept

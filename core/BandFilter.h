@@ -313,6 +313,17 @@ struct BandFilter
     // moves in a straight line: so do the z-domain ones).
     void processInterpolated (float* samples, int numSamples, float mixStart, float mixEnd) noexcept;
 
+    // Whether this filter and `other` (a band's two channel slots) can run together
+    // through processPreciseTogether: both fully in double precision, neither
+    // crossfading, both sweeping or neither, with as many sections.
+    bool canRunPreciseWith (const BandFilter& other) const noexcept;
+
+    // Runs two channels' filters fully wet in double precision, one sample of each in
+    // turn: the two channels' sums are independent, so the processor works on both at
+    // once. Exactly what process does for each on its own.
+    static void processPreciseTogether (BandFilter& first, float* firstSamples,
+                                        BandFilter& second, float* secondSamples, int numSamples) noexcept;
+
     // Keeps the active cascade's first `count` coefficient sets, both precisions, as the
     // start of the next sweep.
     void rememberPrevious() noexcept;

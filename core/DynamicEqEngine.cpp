@@ -694,6 +694,14 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
         const bool use0 = ! slots[0].bypassed && ! (midSide && state.channel != channelMid);
         const bool use1 = ! slots[1].bypassed && numChannels > 1 && ! (midSide && state.channel != channelSide);
 
+        // Both channels of a band in double precision run together (fully wet only).
+        if (fullWet && use0 && use1 && slots[0].canRunPreciseWith (slots[1]))
+        {
+            runBatch (channels, n);
+            BandFilter::processPreciseTogether (slots[0], channels[0], slots[1], channels[1], n);
+            continue;
+        }
+
         for (int slot = 0; slot < 2; ++slot)
         {
             if (! (slot == 0 ? use0 : use1))
