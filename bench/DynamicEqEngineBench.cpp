@@ -13,7 +13,7 @@
 
 namespace
 {
-    enum class Scene { defaultBands, staticBells, dynamicBells, dynamicMixed, passBands };
+    enum class Scene { defaultBands, staticBells, dynamicBells, dynamicMixed, passBands, lowNarrowBells };
 
     // A host block of 512 samples at 48 kHz, at the internal rate.
     int blockSizeFor (double rate) { return (int) (512.0 * rate / 48000.0); }
@@ -72,6 +72,15 @@ namespace
                     t.type = b % 2 == 0 ? filterHighPass : filterLowPass;
                     t.freq = b % 2 == 0 ? 20.0f + (float) b : 18000.0f - 100.0f * (float) b;
                     t.slope = 4;
+                    break;
+
+                case Scene::lowNarrowBells:
+                    // Narrow hard boosts from 10 to 21.5 Hz: at these rates every one
+                    // runs its section in double precision, the dearest case there is.
+                    t.type = filterBell;
+                    t.freq = 10.0f + 0.5f * (float) b;
+                    t.gain = 24.0f;
+                    t.q = 40.0f;
                     break;
 
                 case Scene::defaultBands:
@@ -227,6 +236,7 @@ ORLIX_ENGINE_BENCH (StaticBells24, Scene::staticBells);
 ORLIX_ENGINE_BENCH (DynamicBells24, Scene::dynamicBells);
 ORLIX_ENGINE_BENCH (DynamicMixed24PropQAutoGain, Scene::dynamicMixed);
 ORLIX_ENGINE_BENCH (PassBands24At96DbPerOct, Scene::passBands);
+ORLIX_ENGINE_BENCH (LowNarrowBells24InDoublePrecision, Scene::lowNarrowBells);
 BENCHMARK (plainReferenceBench)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond);
 
 // Arguments: active bands, then lanes as above.

@@ -52,18 +52,19 @@ void DetectorBallistics::redesign (int bandType, float frequency, float q) noexc
     designedFrequency = (double) frequency;
     designedQ = q;
 
-    const float f = frequency < 10.0f ? 10.0f
-                                      : (float) std::min ((double) frequency, sampleRate * 0.5 * 0.95);
+    // Designed in double precision; the delta-form section holds it in single precision
+    // at any frequency against the rate.
+    const double f = frequency < 10.0f ? 10.0 : std::min ((double) frequency, sampleRate * 0.5 * 0.95);
 
     if (bandType == filterLowShelf || bandType == filterHighShelf)
     {
-        filter.setCoefficients (designPassSection (bandType == filterHighShelf, f, (float) sampleRate,
-                                                   kShelfDetectorDamping));
+        filter.setCoefficients (designPassSection (bandType == filterHighShelf, f, sampleRate,
+                                                   (double) kShelfDetectorDamping));
     }
     else
     {
-        const float bandQ = std::isnan (q) ? 0.707f : std::clamp (q, 0.5f, 8.0f);
-        filter.setCoefficients (juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (sampleRate, f, bandQ));
+        const double bandQ = std::isnan (q) ? 0.707 : (double) std::clamp (q, 0.5f, 8.0f);
+        filter.setCoefficients (juce::dsp::IIR::ArrayCoefficients<double>::makeBandPass (sampleRate, f, bandQ));
     }
 }
 
@@ -78,8 +79,8 @@ void DetectorBallistics::process (const float* input, int numSamples) noexcept
         env += (y - env) * (y > env ? attackCoeff : releaseCoeff);
     }
 
-    filter.s1 = f.s1;
-    filter.s2 = f.s2;
+    filter.w1 = f.w1;
+    filter.w2 = f.w2;
     envelope = env;
 }
 

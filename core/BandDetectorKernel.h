@@ -13,7 +13,7 @@ void processDetectorLanes (DetectorBallistics* const* detectors, const float* co
     using R = typename Ops::V;
     constexpr int W = Ops::width;
 
-    enum { fB0, fB1, fB2, fA1, fA2, fS1, fS2, fEnvelope, fAttack, fRelease, numFields };
+    enum { fP2, fP1, fP0, fQ1, fQ0, fW1, fW2, fEnvelope, fAttack, fRelease, numFields };
     alignas (32) float lanes[V][numFields][W] = {};
     const float* in[V][W] = {};
 
@@ -32,9 +32,9 @@ void processDetectorLanes (DetectorBallistics* const* detectors, const float* co
             const auto& d = *detectors[index];
             auto& f = lanes[v];
             in[v][l] = inputs[index];
-            f[fB0][l] = d.filter.b0; f[fB1][l] = d.filter.b1; f[fB2][l] = d.filter.b2;
-            f[fA1][l] = d.filter.a1; f[fA2][l] = d.filter.a2;
-            f[fS1][l] = d.filter.s1; f[fS2][l] = d.filter.s2;
+            f[fP2][l] = d.filter.p2; f[fP1][l] = d.filter.p1; f[fP0][l] = d.filter.p0;
+            f[fQ1][l] = d.filter.q1; f[fQ0][l] = d.filter.q0;
+            f[fW1][l] = d.filter.w1; f[fW2][l] = d.filter.w2;
             f[fEnvelope][l] = d.envelope; f[fAttack][l] = d.attackCoeff; f[fRelease][l] = d.releaseCoeff;
         }
 
@@ -52,8 +52,8 @@ void processDetectorLanes (DetectorBallistics* const* detectors, const float* co
 
     for (int v = 0; v < V; ++v)
     {
-        s1[v] = Ops::load (lanes[v][fS1]);
-        s2[v] = Ops::load (lanes[v][fS2]);
+        s1[v] = Ops::load (lanes[v][fW1]);
+        s2[v] = Ops::load (lanes[v][fW2]);
         env[v] = Ops::load (lanes[v][fEnvelope]);
     }
 
@@ -65,9 +65,11 @@ void processDetectorLanes (DetectorBallistics* const* detectors, const float* co
             {
                 const auto& f = lanes[v];
                 const R x = (decltype (allShared)::value || shared[v]) ? Ops::broadcast (in[v][0] + i) : Ops::gather (in[v], i);
-                const R y = Ops::add (Ops::mul (Ops::load (f[fB0]), x), s1[v]);
-                s1[v] = Ops::add (Ops::sub (Ops::mul (Ops::load (f[fB1]), x), Ops::mul (Ops::load (f[fA1]), y)), s2[v]);
-                s2[v] = Ops::sub (Ops::mul (Ops::load (f[fB2]), x), Ops::mul (Ops::load (f[fA2]), y));
+                const R y = Ops::add (Ops::mul (Ops::load (f[fP2]), x), s1[v]);
+                const R next1 = Ops::sub (Ops::add (s1[v], Ops::add (Ops::mul (Ops::load (f[fP1]), x), s2[v])),
+                                          Ops::mul (Ops::load (f[fQ1]), y));
+                s2[v] = Ops::sub (Ops::add (s2[v], Ops::mul (Ops::load (f[fP0]), x)), Ops::mul (Ops::load (f[fQ0]), y));
+                s1[v] = next1;
 
                 const R level = Ops::abs (y);
                 const R rising = Ops::greater (level, env[v]);
@@ -90,8 +92,8 @@ void processDetectorLanes (DetectorBallistics* const* detectors, const float* co
 
     for (int v = 0; v < V; ++v)
     {
-        Ops::store (lanes[v][fS1], s1[v]);
-        Ops::store (lanes[v][fS2], s2[v]);
+        Ops::store (lanes[v][fW1], s1[v]);
+        Ops::store (lanes[v][fW2], s2[v]);
         Ops::store (lanes[v][fEnvelope], env[v]);
     }
 
@@ -99,8 +101,8 @@ void processDetectorLanes (DetectorBallistics* const* detectors, const float* co
     {
         auto& d = *detectors[index];
         const auto& f = lanes[index / W];
-        d.filter.s1 = f[fS1][index % W];
-        d.filter.s2 = f[fS2][index % W];
+        d.filter.w1 = f[fW1][index % W];
+        d.filter.w2 = f[fW2][index % W];
         d.envelope = f[fEnvelope][index % W];
     }
 }

@@ -412,9 +412,7 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
             // A sweep already pending keeps its start point and now ends on the newest design.
             if (! filter.interpolationPending)
             {
-                const auto& current = filter.active();
-                for (int j = 0; j < current.count; ++j)
-                    filter.previous[(size_t) j] = current.sections[(size_t) j];
+                filter.rememberPrevious();
                 filter.interpolationPending = true;
             }
         }
@@ -433,14 +431,23 @@ void DynamicEqEngine::updateBandCoefficients (int band) noexcept
 
         if (design == nullptr)
         {
-            designBandCascade (filter, destination, state.type, (double) state.frequency, g, q, state.slope);
+            const auto bandDesign = designBand (state.type, (double) state.frequency, g, q, state.slope, sampleRate,
+                                                &designTrigonometry[(size_t) band]);
+
+            // Moving into or out of double precision in place hands the states over: a
+            // stretch of sweeps still to run on them runs first.
+            if (! switchCascades && bandDesign.precise != destination.precise)
+                runSweep();
+
+            destination.setDesign (bandDesign);
             design = &destination;
         }
         else
         {
-            destination.count = design->count;
-            for (int j = 0; j < design->count; ++j)
-                destination.sections[(size_t) j].copyCoefficientsFrom (design->sections[(size_t) j]);
+            if (! switchCascades && design->precise != destination.precise)
+                runSweep();
+
+            destination.copyDesignFrom (*design);
         }
 
         if (switchCascades)
@@ -650,7 +657,7 @@ void DynamicEqEngine::processMonoMakerSide (float* side, int n) noexcept
 
         for (int k = 0; k < 2; ++k)
             monoSideFilter[(size_t) k].setCoefficients (
-                designBandSection (filterHighPass, f, 0.0f, 0.707f, slope24, k, sampleRate));
+                designBandSectionExact (filterHighPass, f, 0.0f, 0.707f, slope24, k, sampleRate));
     }
 
     if (monoWeightStart >= 1.0f && monoWeightEnd >= 1.0f)
@@ -691,6 +698,14 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
         const bool use0 = ! slots[0].bypassed && ! (midSide && state.channel != channelMid);
         const bool use1 = ! slots[1].bypassed && numChannels > 1 && ! (midSide && state.channel != channelSide);
 
+        // Both channels of a band in double precision run together (fully wet only).
+        if (fullWet && use0 && use1 && slots[0].canRunPreciseWith (slots[1]))
+        {
+            runBatch (channels, n);
+            BandFilter::processPreciseTogether (slots[0], channels[0], slots[1], channels[1], n);
+            continue;
+        }
+
         for (int slot = 0; slot < 2; ++slot)
         {
             if (! (slot == 0 ? use0 : use1))
@@ -699,8 +714,9 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
             auto& filter = slots[(size_t) slot];
 
             // Fully wet filters with fixed or sweeping coefficients join the chains;
-            // crossfading or fading ones run on their own, after what came before them.
-            if (fullWet && (filter.interpolationPending || filter.switchFade >= 1.0f))
+            // crossfading or fading ones, and those in double precision, run on their own,
+            // after what came before them.
+            if (fullWet && (filter.interpolationPending || filter.switchFade >= 1.0f) && ! filter.active().precise)
             {
                 addToBatch (slot, filter);
             }
@@ -790,7 +806,7 @@ bool DynamicEqEngine::subBlockIsSteady() const noexcept
             return false;
 
         for (const auto& filter : slots)
-            if (! filter.bypassed && (filter.interpolationPending || filter.switchFade < 1.0f))
+            if (! filter.bypassed && (filter.interpolationPending || filter.switchFade < 1.0f || filter.active().precise))
                 return false;
     }
 
@@ -943,7 +959,7 @@ bool DynamicEqEngine::joinSweep (int start, int n) noexcept
             return false;
 
         for (const auto& filter : slots)
-            if (! filter.bypassed && ! filter.interpolationPending && filter.switchFade < 1.0f)
+            if (! filter.bypassed && ((! filter.interpolationPending && filter.switchFade < 1.0f) || filter.active().precise))
                 return false;
     }
 

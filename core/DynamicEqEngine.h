@@ -132,6 +132,7 @@ private:
     std::array<BandState, kNumBands> bands {};
     std::array<std::array<BandFilter, 2>, kNumBands> filters {};
     std::array<DetectorBallistics, kNumBands> detectors {};
+    std::array<SectionTrigonometry, kNumBands> designTrigonometry {};   // of each band's latest design
 
     std::array<BiquadSection, 2> monoSideFilter {};
     float monoDesignedFrequency = -1.0f;
@@ -247,7 +248,7 @@ private:
     bool joinSweep (int start, int n) noexcept;
     void runSweep() noexcept;
 
-    // The stretch and the current sub-block's chains. Kept on the heap: some 130 KB inside
+    // The stretch and the current sub-block's chains. Kept on the heap: some 260 KB inside
     // the engine (and the processor that holds it) would move the engine's other state
     // and the processor's buffers to new places in memory, which made the static paths
     // measurably slower.

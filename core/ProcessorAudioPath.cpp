@@ -537,17 +537,18 @@ void ZentrelAudioProcessor::applyListenFilter (juce::AudioBuffer<float>& main, i
 
     // The filter isolates the listened band's region: below a low shelf or
     // low-pass, above a high shelf or high-pass, around a bell or notch.
+    // Designed in double precision; the sections hold it at any frequency against the rate.
     const auto type = juce::jmin (listenType, (int) filterLowPass);
-    const auto f = listenFrequency;
-    SectionDesign c {};   // b0, b1, b2, a0, a1, a2
+    const auto f = (double) listenFrequency;
+    ExactSectionDesign c {};   // b0, b1, b2, a0, a1, a2
 
     if (type == filterLowShelf || type == filterLowPass)
-        c = designPassSection (false, f, rate, butterworthDamping);
+        c = designPassSection (false, f, (double) rate, (double) butterworthDamping);
     else if (type == filterHighShelf || type == filterHighPass)
-        c = designPassSection (true, f, rate, butterworthDamping);
+        c = designPassSection (true, f, (double) rate, (double) butterworthDamping);
     else
     {
-        c = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (rate, f, juce::jmax (listenQ, 1.0f));
+        c = juce::dsp::IIR::ArrayCoefficients<double>::makeBandPass ((double) rate, f, (double) juce::jmax (listenQ, 1.0f));
     }
 
     // The same coefficients in all four sections; their states stay.

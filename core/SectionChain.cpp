@@ -35,32 +35,28 @@ namespace
                 if (interpolate && chains[c][j].from != nullptr)
                 {
                     const auto& p = *chains[c][j].from;
-                    const float db0 = s.b0 - p.b0, db1 = s.b1 - p.b1, db2 = s.b2 - p.b2;
-                    const float da1 = s.a1 - p.a1, da2 = s.a2 - p.a2;
-                    float s1 = s.s1, s2 = s.s2;
+                    const float dp2 = s.p2 - p.p2, dp1 = s.p1 - p.p1, dp0 = s.p0 - p.p0;
+                    const float dq1 = s.q1 - p.q1, dq0 = s.q0 - p.q0;
+                    BiquadSection local = s;
 
                     for (int i = 0; i < numSamples; ++i)
                     {
                         const float t = (float) (i + 1) / (float) numSamples;
-                        const float b0 = p.b0 + db0 * t, b1 = p.b1 + db1 * t, b2 = p.b2 + db2 * t;
-                        const float a1 = p.a1 + da1 * t, a2 = p.a2 + da2 * t;
-                        const float x = samples[i];
-                        const float y = b0 * x + s1;
-                        s1 = b1 * x - a1 * y + s2;
-                        s2 = b2 * x - a2 * y;
-                        samples[i] = y;
+                        local.p2 = p.p2 + dp2 * t; local.p1 = p.p1 + dp1 * t; local.p0 = p.p0 + dp0 * t;
+                        local.q1 = p.q1 + dq1 * t; local.q0 = p.q0 + dq0 * t;
+                        samples[i] = local.processSample (samples[i]);
                     }
 
-                    s.s1 = s1;
-                    s.s2 = s2;
+                    s.w1 = local.w1;
+                    s.w2 = local.w2;
                 }
                 else
                 {
                     BiquadSection local = s;
                     for (int i = 0; i < numSamples; ++i)
                         samples[i] = local.processSample (samples[i]);
-                    s.s1 = local.s1;
-                    s.s2 = local.s2;
+                    s.w1 = local.w1;
+                    s.w2 = local.w2;
                 }
 
                 s.flushState();
@@ -101,23 +97,30 @@ namespace narrow
                                                     _mm_loadu_si128 ((const __m128i*) (bits + 8 - to))));
         }
 
-        // flushFilterState on the given lanes: tiny or non-finite states become 0.
-        static V flushLanes (V s, V lanes) noexcept
+        // flushFilterStates on the given lanes: a section's two states go to 0 when both
+        // are tiny, and each non-finite one does.
+        static void flushLanes (V& w1, V& w2, V lanes) noexcept
         {
-            const V magnitude = _mm_and_ps (s, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-            const V keep = _mm_and_ps (_mm_cmpgt_ps (_mm_mul_ps (s, s), _mm_set1_ps (1.0e-30f)),
-                                       _mm_cmple_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::max())));
-            return _mm_andnot_ps (_mm_andnot_ps (keep, lanes), s);
+            // w - w is 0 exactly for a finite w (NaN for infinity and NaN); one constant
+            // only, so that the wavefront loop keeps its registers for the states.
+            const V zero = _mm_setzero_ps(), tiny = _mm_set1_ps (1.0e-30f);
+            const V finite1 = _mm_cmpeq_ps (_mm_sub_ps (w1, w1), zero);
+            const V finite2 = _mm_cmpeq_ps (_mm_sub_ps (w2, w2), zero);
+            const V ringing = _mm_or_ps (_mm_and_ps (_mm_cmpgt_ps (_mm_mul_ps (w1, w1), tiny), finite1),
+                                         _mm_and_ps (_mm_cmpgt_ps (_mm_mul_ps (w2, w2), tiny), finite2));
+            w1 = _mm_andnot_ps (_mm_andnot_ps (_mm_and_ps (ringing, finite1), lanes), w1);
+            w2 = _mm_andnot_ps (_mm_andnot_ps (_mm_and_ps (ringing, finite2), lanes), w2);
         }
 
-        // The new input sample of each channel in the top C lanes.
+        // The new input sample of each channel (at `first` and `second`) in the top C
+        // lanes; what the other lanes hold does not matter.
         template <int C>
-        static V topLanes (float first, float second) noexcept
+        static V topLanes (const float* first, const float* second) noexcept
         {
             if constexpr (C == 2)
-                return _mm_set_ps (second, first, 0.0f, 0.0f);
+                return _mm_set_ps (*second, *first, 0.0f, 0.0f);
             else
-                return _mm_set_ps (first, 0.0f, 0.0f, 0.0f);
+                return _mm_set_ps (*first, 0.0f, 0.0f, 0.0f);
         }
 
         // The previous vector's top C lanes followed by this vector's lower ones.
@@ -158,21 +161,26 @@ namespace wide
                                   _mm256_loadu_ps ((const float*) (bits + 8 - to)));
         }
 
-        static V flushLanes (V s, V lanes) noexcept
+        static void flushLanes (V& w1, V& w2, V lanes) noexcept
         {
-            const V magnitude = _mm256_and_ps (s, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)));
-            const V keep = _mm256_and_ps (_mm256_cmp_ps (_mm256_mul_ps (s, s), _mm256_set1_ps (1.0e-30f), _CMP_GT_OQ),
-                                          _mm256_cmp_ps (magnitude, _mm256_set1_ps (std::numeric_limits<float>::max()), _CMP_LE_OQ));
-            return _mm256_andnot_ps (_mm256_andnot_ps (keep, lanes), s);
+            const V zero = _mm256_setzero_ps(), tiny = _mm256_set1_ps (1.0e-30f);
+            const V finite1 = _mm256_cmp_ps (_mm256_sub_ps (w1, w1), zero, _CMP_EQ_OQ);
+            const V finite2 = _mm256_cmp_ps (_mm256_sub_ps (w2, w2), zero, _CMP_EQ_OQ);
+            const V ringing = _mm256_or_ps (_mm256_and_ps (_mm256_cmp_ps (_mm256_mul_ps (w1, w1), tiny, _CMP_GT_OQ), finite1),
+                                            _mm256_and_ps (_mm256_cmp_ps (_mm256_mul_ps (w2, w2), tiny, _CMP_GT_OQ), finite2));
+            w1 = _mm256_andnot_ps (_mm256_andnot_ps (_mm256_and_ps (ringing, finite1), lanes), w1);
+            w2 = _mm256_andnot_ps (_mm256_andnot_ps (_mm256_and_ps (ringing, finite2), lanes), w2);
         }
 
         template <int C>
-        static V topLanes (float first, float second) noexcept
+        static V topLanes (const float* first, const float* second) noexcept
         {
+            // Broadcast loads (one blend to put the two channels side by side): fewer
+            // shuffles than building the vector lane by lane. The lower lanes get copies.
             if constexpr (C == 2)
-                return _mm256_set_ps (second, first, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+                return _mm256_blend_ps (_mm256_broadcast_ss (first), _mm256_broadcast_ss (second), 0xaa);
             else
-                return _mm256_set_ps (first, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+                return _mm256_broadcast_ss (first);
         }
 
         // As the narrow version, across the two 128-bit halves.
@@ -287,25 +295,21 @@ void runSweepingChains (const ChainSection* const* chains, int numChannels, int 
             {
                 auto& s = *chains[c][j].section;
                 const float* k = table + sweepOffset (blocks, piece, c, j, 0);
-                const float kb0 = k[0], kb1 = k[kSweepBlock], kb2 = k[2 * kSweepBlock], ka1 = k[3 * kSweepBlock], ka2 = k[4 * kSweepBlock];
-                const float db0 = k[5 * kSweepBlock], db1 = k[6 * kSweepBlock], db2 = k[7 * kSweepBlock];
-                const float da1 = k[8 * kSweepBlock], da2 = k[9 * kSweepBlock];
-                float s1 = s.s1, s2 = s.s2;
+                BiquadSection local = s;
 
                 for (int i = 0; i < n; ++i)
                 {
                     const float t = (float) (i + 1) / (float) n;
-                    const float b0 = kb0 + db0 * t, b1 = kb1 + db1 * t, b2 = kb2 + db2 * t;
-                    const float a1 = ka1 + da1 * t, a2 = ka2 + da2 * t;
-                    const float x = samples[i];
-                    const float y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y + s2;
-                    s2 = b2 * x - a2 * y;
-                    samples[i] = y;
+                    local.p2 = k[0] + k[5 * kSweepBlock] * t;
+                    local.p1 = k[kSweepBlock] + k[6 * kSweepBlock] * t;
+                    local.p0 = k[2 * kSweepBlock] + k[7 * kSweepBlock] * t;
+                    local.q1 = k[3 * kSweepBlock] + k[8 * kSweepBlock] * t;
+                    local.q0 = k[4 * kSweepBlock] + k[9 * kSweepBlock] * t;
+                    samples[i] = local.processSample (samples[i]);
                 }
 
-                s.s1 = s1;
-                s.s2 = s2;
+                s.w1 = local.w1;
+                s.w2 = local.w2;
                 s.flushState();
             }
         }

@@ -8,9 +8,9 @@
 // sample t - j - 1), and a pair of chains runs the two channel slots side by
 // side. The lanes are eight wide (AVX) where the processor has them and four
 // wide (SSE2) elsewhere. Every lane does exactly the per-sample arithmetic of
-// BiquadSection::processSample, without fused multiply-adds, so each channel's
-// output is bit-identical to running the sections one after another, on either
-// path.
+// BiquadSection::processSample (the delta form), without fused multiply-adds, so
+// each channel's output is bit-identical to running the sections one after
+// another, on either path.
 
 // One section of a chain. Its coefficients and states live in `section`; when
 // the chain interpolates and `from` is set, the coefficients move from `from`
@@ -30,7 +30,7 @@ constexpr int kMaxInterpolatedChainBlock = 64;
 // sub-blocks), its states flushed after each piece; blocks of up to kMaxChainPieces
 // pieces run best.
 constexpr int kChainPiece = 32;
-constexpr int kMaxChainPieces = 8;
+constexpr int kMaxChainPieces = 16;
 
 // Runs sections[0..count) in series over `samples`, in place, then flushes their states.
 // With `inPieces` (and fixed coefficients) the states are also flushed after every
@@ -57,8 +57,8 @@ bool allowWideSectionChains (bool allowed) noexcept;
 // coefficients: its values, and zeros with their signs, so that it stays exactly put).
 // The table holds, for each piece and channel, blocks of kSweepBlock sections: in each
 // block, field by field, the field's value for the block's sections side by side (one
-// eight-lane vector). The fields, in order: b0, b1, b2, a1, a2, then the changes db0,
-// db1, db2, da1, da2. Lanes past the last section are zero.
+// eight-lane vector). The fields, in order: p2, p1, p0, q1, q0, then the changes dp2,
+// dp1, dp0, dq1, dq0. Lanes past the last section are zero.
 constexpr int kSweepFields = 10;
 constexpr int kSweepBlock = 8;
 
@@ -85,11 +85,11 @@ inline void setSweepCoefficients (float* table, int blocks, int piece, int chann
                                   const BiquadSection& section, const BiquadSection* from) noexcept
 {
     float* lane = table + sweepOffset (blocks, piece, channel, index, 0);
-    const float to[5] = { section.b0, section.b1, section.b2, section.a1, section.a2 };
+    const float to[5] = { section.p2, section.p1, section.p0, section.q1, section.q0 };
 
     if (from != nullptr)
     {
-        const float start[5] = { from->b0, from->b1, from->b2, from->a1, from->a2 };
+        const float start[5] = { from->p2, from->p1, from->p0, from->q1, from->q0 };
         for (int f = 0; f < 5; ++f)
         {
             lane[f * kSweepBlock] = start[f];

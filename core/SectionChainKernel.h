@@ -36,8 +36,8 @@ void runGroup (const ChainSection* const* chains, int first, int count,
             std::copy (blockChannels[c], blockChannels[c] + n, staged[c]);
     }
 
-    enum { fB0, fB1, fB2, fA1, fA2, fDB0, fDB1, fDB2, fDA1, fDA2, numCoefficients };
-    constexpr int numStored = Interpolate ? numCoefficients : fDB0;
+    enum { fP2, fP1, fP0, fQ1, fQ0, fDP2, fDP1, fDP0, fDQ1, fDQ0, numCoefficients };
+    constexpr int numStored = Interpolate ? numCoefficients : fDP2;
     alignas (32) float coefficients[G][numStored][W] = {};
     alignas (32) float states[2][G][W] = {};
 
@@ -51,8 +51,8 @@ void runGroup (const ChainSection* const* chains, int first, int count,
 
             const auto& s = *chains[l % C][first + j].section;
             auto& c = coefficients[k];
-            states[0][k][l] = s.s1;
-            states[1][k][l] = s.s2;
+            states[0][k][l] = s.w1;
+            states[1][k][l] = s.w2;
 
             if constexpr (Interpolate)
             {
@@ -60,27 +60,27 @@ void runGroup (const ChainSection* const* chains, int first, int count,
 
                 if (p != nullptr)
                 {
-                    c[fB0][l] = p->b0;  c[fDB0][l] = s.b0 - p->b0;
-                    c[fB1][l] = p->b1;  c[fDB1][l] = s.b1 - p->b1;
-                    c[fB2][l] = p->b2;  c[fDB2][l] = s.b2 - p->b2;
-                    c[fA1][l] = p->a1;  c[fDA1][l] = s.a1 - p->a1;
-                    c[fA2][l] = p->a2;  c[fDA2][l] = s.a2 - p->a2;
+                    c[fP2][l] = p->p2;  c[fDP2][l] = s.p2 - p->p2;
+                    c[fP1][l] = p->p1;  c[fDP1][l] = s.p1 - p->p1;
+                    c[fP0][l] = p->p0;  c[fDP0][l] = s.p0 - p->p0;
+                    c[fQ1][l] = p->q1;  c[fDQ1][l] = s.q1 - p->q1;
+                    c[fQ0][l] = p->q0;  c[fDQ0][l] = s.q0 - p->q0;
                 }
                 else
                 {
                     // A fixed section in a sweeping chain: c + (+-0 x position) is exactly c
                     // when the zero carries c's sign.
-                    c[fB0][l] = s.b0; c[fDB0][l] = std::copysign (0.0f, s.b0);
-                    c[fB1][l] = s.b1; c[fDB1][l] = std::copysign (0.0f, s.b1);
-                    c[fB2][l] = s.b2; c[fDB2][l] = std::copysign (0.0f, s.b2);
-                    c[fA1][l] = s.a1; c[fDA1][l] = std::copysign (0.0f, s.a1);
-                    c[fA2][l] = s.a2; c[fDA2][l] = std::copysign (0.0f, s.a2);
+                    c[fP2][l] = s.p2; c[fDP2][l] = std::copysign (0.0f, s.p2);
+                    c[fP1][l] = s.p1; c[fDP1][l] = std::copysign (0.0f, s.p1);
+                    c[fP0][l] = s.p0; c[fDP0][l] = std::copysign (0.0f, s.p0);
+                    c[fQ1][l] = s.q1; c[fDQ1][l] = std::copysign (0.0f, s.q1);
+                    c[fQ0][l] = s.q0; c[fDQ0][l] = std::copysign (0.0f, s.q0);
                 }
             }
             else
             {
-                c[fB0][l] = s.b0; c[fB1][l] = s.b1; c[fB2][l] = s.b2;
-                c[fA1][l] = s.a1; c[fA2][l] = s.a2;
+                c[fP2][l] = s.p2; c[fP1][l] = s.p1; c[fP0][l] = s.p0;
+                c[fQ1][l] = s.q1; c[fQ0][l] = s.q0;
             }
         }
 
@@ -121,7 +121,7 @@ void runGroup (const ChainSection* const* chains, int first, int count,
     {
         // The block's next input sample(s) enter the top lanes (built in registers: a
         // narrow store read back as a whole vector would stall).
-        const V source = t < n ? Ops::template topLanes<C> (channels[0][t], channels[C - 1][t]) : zero;
+        const V source = t < n ? Ops::template topLanes<C> (channels[0] + t, channels[C - 1] + t) : zero;
 
         // Every lane has a sample to work on, except while the wavefront fills and drains.
         const bool allValid = t >= G * P - 1 && t <= n - 1;
@@ -134,23 +134,23 @@ void runGroup (const ChainSection* const* chains, int first, int count,
             const V x = Ops::template shiftIn<C> (k == 0 ? source : out[k - 1], out[k]);
             const auto& c = coefficients[k];
 
-            V b0 = Ops::load (c[fB0]), b1 = Ops::load (c[fB1]), b2 = Ops::load (c[fB2]);
-            V a1 = Ops::load (c[fA1]), a2 = Ops::load (c[fA2]);
+            V p2 = Ops::load (c[fP2]), p1 = Ops::load (c[fP1]), p0 = Ops::load (c[fP0]);
+            V q1 = Ops::load (c[fQ1]), q0 = Ops::load (c[fQ0]);
 
             if constexpr (Interpolate)
             {
                 const int base = t - k * P;
                 const V pos = Ops::load (positions[base < 0 ? 0 : (base > n + P - 2 ? n + P - 2 : base)]);
-                b0 = Ops::add (b0, Ops::mul (Ops::load (c[fDB0]), pos));
-                b1 = Ops::add (b1, Ops::mul (Ops::load (c[fDB1]), pos));
-                b2 = Ops::add (b2, Ops::mul (Ops::load (c[fDB2]), pos));
-                a1 = Ops::add (a1, Ops::mul (Ops::load (c[fDA1]), pos));
-                a2 = Ops::add (a2, Ops::mul (Ops::load (c[fDA2]), pos));
+                p2 = Ops::add (p2, Ops::mul (Ops::load (c[fDP2]), pos));
+                p1 = Ops::add (p1, Ops::mul (Ops::load (c[fDP1]), pos));
+                p0 = Ops::add (p0, Ops::mul (Ops::load (c[fDP0]), pos));
+                q1 = Ops::add (q1, Ops::mul (Ops::load (c[fDQ1]), pos));
+                q0 = Ops::add (q0, Ops::mul (Ops::load (c[fDQ0]), pos));
             }
 
-            const V y = Ops::add (Ops::mul (b0, x), s1[k]);
-            const V n1 = Ops::add (Ops::sub (Ops::mul (b1, x), Ops::mul (a1, y)), s2[k]);
-            const V n2 = Ops::sub (Ops::mul (b2, x), Ops::mul (a2, y));
+            const V y = Ops::add (Ops::mul (p2, x), s1[k]);
+            const V n1 = Ops::sub (Ops::add (s1[k], Ops::add (Ops::mul (p1, x), s2[k])), Ops::mul (q1, y));
+            const V n2 = Ops::sub (Ops::add (s2[k], Ops::mul (p0, x)), Ops::mul (q0, y));
 
             if (allValid)
             {
@@ -168,22 +168,29 @@ void runGroup (const ChainSection* const* chains, int first, int count,
                 s2[k] = Ops::select (valid, n2, s2[k]);
             }
 
-            if (inPieces)
-            {
-                // The lanes of this vector that have just run the last sample of a piece.
-                const int phase = (t + 1) & (kChainPiece - 1);
-                const int sample = t - phase;
+            out[k] = y;
+        }
 
-                if (phase >= k * P && phase < (k + 1) * P && sample >= 0 && sample < n)
+        if (inPieces)
+        {
+            // At most one vector has lanes that have just run the last sample of a piece:
+            // vector phase / P, where phase counts the steps since the last piece ended.
+            const int phase = (t + 1) & (kChainPiece - 1);
+            const int sample = t - phase;
+
+            if (phase < G * P && sample >= 0 && sample < n)
+            {
+                const int m = phase % P;
+                const V lanes = Ops::lanesBetween (m * C, (m + 1) * C);
+
+                switch (phase / P)
                 {
-                    const int m = phase - k * P;
-                    const V lanes = Ops::lanesBetween (m * C, (m + 1) * C);
-                    s1[k] = Ops::flushLanes (s1[k], lanes);
-                    s2[k] = Ops::flushLanes (s2[k], lanes);
+                    case 0:  Ops::flushLanes (s1[0], s2[0], lanes); break;
+                    case 1:  if constexpr (G > 1) Ops::flushLanes (s1[1], s2[1], lanes); break;
+                    case 2:  if constexpr (G > 2) Ops::flushLanes (s1[2], s2[2], lanes); break;
+                    default: if constexpr (G > 3) Ops::flushLanes (s1[3], s2[3], lanes); break;
                 }
             }
-
-            out[k] = y;
         }
 
         const int i = t - last;
@@ -211,8 +218,9 @@ void runGroup (const ChainSection* const* chains, int first, int count,
                 continue;
 
             auto& s = *chains[l % C][first + j].section;
-            s.s1 = flushFilterState (states[0][k][l]);
-            s.s2 = flushFilterState (states[1][k][l]);
+            s.w1 = states[0][k][l];
+            s.w2 = states[1][k][l];
+            s.flushState();
         }
     }
 }
@@ -341,7 +349,7 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
 
     const int numPieces = (n + kChainPiece - 1) / kChainPiece;
 
-    enum { fB0, fB1, fB2, fA1, fA2, fDB0, fDB1, fDB2, fDA1, fDA2, numCoefficients };
+    enum { fP2, fP1, fP0, fQ1, fQ0, fDP2, fDP1, fDP0, fDQ1, fDQ0, numCoefficients };
     static_assert (numCoefficients == kSweepFields, "the table's fields, in its order");
 
     // The table's rows, with the channels' sections interleaved lane by lane (only the
@@ -363,8 +371,8 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
             }
 
             const auto& s = *chains[l % C][first + j].section;
-            states[0][k][l] = s.s1;
-            states[1][k][l] = s.s2;
+            states[0][k][l] = s.w1;
+            states[1][k][l] = s.w2;
 
             for (int piece = 0; piece < numPieces; ++piece)
             {
@@ -393,7 +401,7 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
 
     for (int t = 0; t < numSteps; ++t)
     {
-        const V source = t < n ? Ops::template topLanes<C> (channels[0][t], channels[C - 1][t]) : zero;
+        const V source = t < n ? Ops::template topLanes<C> (channels[0] + t, channels[C - 1] + t) : zero;
         const bool allValid = t >= G * P - 1 && t <= n - 1;
 
        #if defined(__GNUC__) && ! defined(__clang__)
@@ -412,15 +420,16 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
             {
                 const auto& c = coefficients[base / kChainPiece][k];
                 const V pos = Ops::load (positions.row (base));
-                const V b0 = Ops::add (Ops::load (c[fB0]), Ops::mul (Ops::load (c[fDB0]), pos));
-                const V b1 = Ops::add (Ops::load (c[fB1]), Ops::mul (Ops::load (c[fDB1]), pos));
-                const V b2 = Ops::add (Ops::load (c[fB2]), Ops::mul (Ops::load (c[fDB2]), pos));
-                const V a1 = Ops::add (Ops::load (c[fA1]), Ops::mul (Ops::load (c[fDA1]), pos));
-                const V a2 = Ops::add (Ops::load (c[fA2]), Ops::mul (Ops::load (c[fDA2]), pos));
+                const V p2 = Ops::add (Ops::load (c[fP2]), Ops::mul (Ops::load (c[fDP2]), pos));
+                const V p1 = Ops::add (Ops::load (c[fP1]), Ops::mul (Ops::load (c[fDP1]), pos));
+                const V p0 = Ops::add (Ops::load (c[fP0]), Ops::mul (Ops::load (c[fDP0]), pos));
+                const V q1 = Ops::add (Ops::load (c[fQ1]), Ops::mul (Ops::load (c[fDQ1]), pos));
+                const V q0 = Ops::add (Ops::load (c[fQ0]), Ops::mul (Ops::load (c[fDQ0]), pos));
 
-                const V y = Ops::add (Ops::mul (b0, x), s1[k]);
-                s1[k] = Ops::add (Ops::sub (Ops::mul (b1, x), Ops::mul (a1, y)), s2[k]);
-                s2[k] = Ops::sub (Ops::mul (b2, x), Ops::mul (a2, y));
+                const V y = Ops::add (Ops::mul (p2, x), s1[k]);
+                const V n1 = Ops::sub (Ops::add (s1[k], Ops::add (Ops::mul (p1, x), s2[k])), Ops::mul (q1, y));
+                s2[k] = Ops::sub (Ops::add (s2[k], Ops::mul (p0, x)), Ops::mul (q0, y));
+                s1[k] = n1;
                 out[k] = y;
                 continue;
             }
@@ -445,15 +454,15 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
             }
 
             const V pos = Ops::load (positions.row (base));
-            const V b0 = Ops::add (Ops::load (c[fB0]), Ops::mul (Ops::load (c[fDB0]), pos));
-            const V b1 = Ops::add (Ops::load (c[fB1]), Ops::mul (Ops::load (c[fDB1]), pos));
-            const V b2 = Ops::add (Ops::load (c[fB2]), Ops::mul (Ops::load (c[fDB2]), pos));
-            const V a1 = Ops::add (Ops::load (c[fA1]), Ops::mul (Ops::load (c[fDA1]), pos));
-            const V a2 = Ops::add (Ops::load (c[fA2]), Ops::mul (Ops::load (c[fDA2]), pos));
+            const V p2 = Ops::add (Ops::load (c[fP2]), Ops::mul (Ops::load (c[fDP2]), pos));
+            const V p1 = Ops::add (Ops::load (c[fP1]), Ops::mul (Ops::load (c[fDP1]), pos));
+            const V p0 = Ops::add (Ops::load (c[fP0]), Ops::mul (Ops::load (c[fDP0]), pos));
+            const V q1 = Ops::add (Ops::load (c[fQ1]), Ops::mul (Ops::load (c[fDQ1]), pos));
+            const V q0 = Ops::add (Ops::load (c[fQ0]), Ops::mul (Ops::load (c[fDQ0]), pos));
 
-            const V y = Ops::add (Ops::mul (b0, x), s1[k]);
-            const V n1 = Ops::add (Ops::sub (Ops::mul (b1, x), Ops::mul (a1, y)), s2[k]);
-            const V n2 = Ops::sub (Ops::mul (b2, x), Ops::mul (a2, y));
+            const V y = Ops::add (Ops::mul (p2, x), s1[k]);
+            const V n1 = Ops::sub (Ops::add (s1[k], Ops::add (Ops::mul (p1, x), s2[k])), Ops::mul (q1, y));
+            const V n2 = Ops::sub (Ops::add (s2[k], Ops::mul (p0, x)), Ops::mul (q0, y));
 
             if (allValid)
             {
@@ -477,8 +486,7 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
             {
                 const int m = phase - k * P;
                 const V lanes = Ops::lanesBetween (m * C, (m + 1) * C);
-                s1[k] = Ops::flushLanes (s1[k], lanes);
-                s2[k] = Ops::flushLanes (s2[k], lanes);
+                Ops::flushLanes (s1[k], s2[k], lanes);
             }
 
             out[k] = y;
@@ -508,8 +516,9 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
                 continue;
 
             auto& s = *chains[l % C][first + j].section;
-            s.s1 = flushFilterState (states[0][k][l]);
-            s.s2 = flushFilterState (states[1][k][l]);
+            s.w1 = states[0][k][l];
+            s.w2 = states[1][k][l];
+            s.flushState();
         }
     }
 }
@@ -567,8 +576,8 @@ void runSharedSweepVector (const ChainSection* const* chains, int first, int cou
         for (int j = 0; j < count; ++j)
         {
             const auto& s = *chains[c][first + j].section;
-            states[c][0][j] = s.s1;
-            states[c][1][j] = s.s2;
+            states[c][0][j] = s.w1;
+            states[c][1][j] = s.w2;
         }
 
     V s1[2], s2[2], out[2];
@@ -587,7 +596,7 @@ void runSharedSweepVector (const ChainSection* const* chains, int first, int cou
         return table + sweepOffset (blocks, piece, 0, first, 0);
     };
 
-    // Start values plus change x position, field by field (b0, b1, b2, a1, a2).
+    // Start values plus change x position, field by field (p2, p1, p0, q1, q0).
     const auto interpolate = [] (const V* fields, V pos, V* coefficients) noexcept
     {
         for (int f = 0; f < 5; ++f)
@@ -626,8 +635,9 @@ void runSharedSweepVector (const ChainSection* const* chains, int first, int cou
                 {
                     const V x = Ops::template shiftIn<1> (Ops::set1 (channels[ch][t]), out[ch]);
                     const V y = Ops::add (Ops::mul (c[0], x), s1[ch]);
-                    s1[ch] = Ops::add (Ops::sub (Ops::mul (c[1], x), Ops::mul (c[3], y)), s2[ch]);
-                    s2[ch] = Ops::sub (Ops::mul (c[2], x), Ops::mul (c[4], y));
+                    const V n1 = Ops::sub (Ops::add (s1[ch], Ops::add (Ops::mul (c[1], x), s2[ch])), Ops::mul (c[3], y));
+                    s2[ch] = Ops::sub (Ops::add (s2[ch], Ops::mul (c[2], x)), Ops::mul (c[4], y));
+                    s1[ch] = n1;
                     out[ch] = y;
                 }
 
@@ -668,16 +678,15 @@ void runSharedSweepVector (const ChainSection* const* chains, int first, int cou
         {
             const V x = Ops::template shiftIn<1> (t < n ? Ops::set1 (channels[ch][t]) : Ops::zero(), out[ch]);
             const V y = Ops::add (Ops::mul (c[0], x), s1[ch]);
-            V n1 = Ops::add (Ops::sub (Ops::mul (c[1], x), Ops::mul (c[3], y)), s2[ch]);
-            V n2 = Ops::sub (Ops::mul (c[2], x), Ops::mul (c[4], y));
+            V n1 = Ops::sub (Ops::add (s1[ch], Ops::add (Ops::mul (c[1], x), s2[ch])), Ops::mul (c[3], y));
+            V n2 = Ops::sub (Ops::add (s2[ch], Ops::mul (c[2], x)), Ops::mul (c[4], y));
 
             n1 = Ops::select (valid, n1, s1[ch]);
             n2 = Ops::select (valid, n2, s2[ch]);
 
             if (flush)
             {
-                n1 = Ops::flushLanes (n1, flushed);
-                n2 = Ops::flushLanes (n2, flushed);
+                Ops::flushLanes (n1, n2, flushed);
             }
 
             s1[ch] = n1;
@@ -699,8 +708,9 @@ void runSharedSweepVector (const ChainSection* const* chains, int first, int cou
         for (int j = 0; j < count; ++j)
         {
             auto& s = *chains[c][first + j].section;
-            s.s1 = flushFilterState (states[c][0][j]);
-            s.s2 = flushFilterState (states[c][1][j]);
+            s.w1 = states[c][0][j];
+            s.w2 = states[c][1][j];
+            s.flushState();
         }
     }
 }

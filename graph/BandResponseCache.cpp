@@ -20,39 +20,35 @@ namespace zentrel::ui
             double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
         };
 
-        int sectionCountFor (int type, int slope) noexcept
-        {
-            if (type != 4 && type != 5)
-                return 1;
-
-            return std::clamp (slopeDbPerOctave[(size_t) std::clamp (slope, 0, 4)] / 12, 1, 8);
-        }
-
-        // The band's sections normalised by a0 exactly as the engine stores
-        // them (single precision), so the curve shows what the audio gets.
+        // The band's sections exactly as the engine runs them: designed in
+        // double precision and held in the delta form, in single precision or,
+        // where the band needs it, in double precision, so the curve shows what
+        // the audio gets.
         int designSections (std::array<NormalisedSection, 8>& sections, int type, double freq,
                             float gain, float q, int slope, double rate)
         {
-            const auto n = sectionCountFor (type, slope);
+            const auto design = designBand (type, freq, gain, q, slope, rate);
+            SectionCascade engineSections;
+            engineSections.setDesign (design);
+            const auto n = design.count;
 
             for (int k = 0; k < n; ++k)
             {
-                const auto design = designBandSection (type, freq, gain, q, slope, k, rate);
                 auto& section = sections[(size_t) k];
                 section = {};
 
-                if (loom3::compat::exactlyEqual (design[3], 0.0f))
+                if (design.sections[k].withoutA0)
                     continue;
 
-                BiquadSection engineSection;
-                engineSection.setCoefficients (design);
+                const auto c = design.precise ? engineSections.preciseSections[(size_t) k].directCoefficients()
+                                              : engineSections.sections[(size_t) k].directCoefficients();
 
                 section.unity = false;
-                section.b0 = (double) engineSection.b0;
-                section.b1 = (double) engineSection.b1;
-                section.b2 = (double) engineSection.b2;
-                section.a1 = (double) engineSection.a1;
-                section.a2 = (double) engineSection.a2;
+                section.b0 = c.b0;
+                section.b1 = c.b1;
+                section.b2 = c.b2;
+                section.a1 = c.a1;
+                section.a2 = c.a2;
             }
 
             return n;

@@ -453,6 +453,29 @@ TEST (AudioPath, ListenFilterIsolatesTheListenedBandsRegionAndFadesBack)
     EXPECT_LT (maxDelayedError (block, input, 0, 0, block.getNumSamples()), 1.0e-3f);
 }
 
+// A listened band low against the host rate (20 Hz at 384 kHz): the listen filter's
+// band-pass, centred there, passes a tone at 20 Hz at full level and stays finite.
+TEST (AudioPath, ListenFilterHoldsALowBandAtTheHighestHostRate)
+{
+    DrivenProcessor p;
+    p.clearBands();
+    p.setBand (0, "active", 1.0f);
+    p.setBand (0, "type", (float) filterBell);
+    p.setBand (0, "freq", 20.0f);
+    p.setBand (0, "q", 2.0f);
+    p.prepare (384000.0, 512);
+    p.settle();
+    p->listenBand.store (0);
+
+    // Fade in and glide (60 chunks), then the band-pass rings in: four periods measured.
+    const int period = 384000 / 20;
+    auto tone = makeSine (2, 300 * 512, 20.0, p.rate, 0.5f);
+    p.run (tone);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        ASSERT_TRUE (std::isfinite (tone.getSample (0, i))) << i;
+    EXPECT_NEAR (decibels (rmsOf (tone, 0, tone.getNumSamples() - 4 * period, 4 * period) / (0.5f / std::sqrt (2.0f))), 0.0f, 0.1f);
+}
+
 TEST (AudioPath, AutoGainCompensatesTheBandsThroughItsRamp)
 {
     DrivenProcessor p;

@@ -53,10 +53,10 @@ TEST (DetectorBallistics, FilterFollowsTheBandShape)
     EXPECT_DOUBLE_EQ (magnitude (d.filter, 2000.0 * 1.1, rate), width8);
 
     // Redesigns only on change, and keeps the filter's memory.
-    d.filter.s1 = 0.5f;
+    d.filter.w1 = 0.5f;
     d.designFor (filterBell, 2000.0f, 8.0f);
     d.designFor (filterBell, 2500.0f, 8.0f);
-    EXPECT_EQ (d.filter.s1, 0.5f);
+    EXPECT_EQ (d.filter.w1, 0.5f);
     EXPECT_EQ (d.designedFrequency, 2500.0);
 }
 
@@ -81,10 +81,10 @@ TEST (DetectorBallistics, LevelOfTheEnvelope)
     for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
         d.envelope = bad;
-        d.filter.s1 = bad;
+        d.filter.w1 = bad;
         EXPECT_EQ (d.finishBlock(), -120.0f);
         EXPECT_EQ (d.envelope, 0.0f);
-        EXPECT_EQ (d.filter.s1, 0.0f);
+        EXPECT_EQ (d.filter.w1, 0.0f);
     }
 }
 
@@ -130,7 +130,7 @@ TEST (DetectorBallistics, SideBySideRunsMatchSingleRuns)
                     d.prepare (48000.0);
                     d.update (0.5f + (float) i, 20.0f + 10.0f * (float) i);
                     d.designFor (i % 3, 200.0f * (float) (i + 1), 1.0f + (float) (i % 8));
-                    d.filter.s1 = 0.01f * (float) i;
+                    d.filter.w1 = 0.01f * (float) i;
                     d.envelope = 0.02f * (float) i;
                     single[(size_t) i] = d;
                     signals.push_back (noise (32, 100 + i, 0.3f + 0.1f * (float) (i % 7)));
@@ -148,8 +148,8 @@ TEST (DetectorBallistics, SideBySideRunsMatchSingleRuns)
                 for (int i = 0; i < count; ++i)
                 {
                     ASSERT_EQ (side[(size_t) i].envelope, single[(size_t) i].envelope) << i;
-                    ASSERT_EQ (side[(size_t) i].filter.s1, single[(size_t) i].filter.s1) << i;
-                    ASSERT_EQ (side[(size_t) i].filter.s2, single[(size_t) i].filter.s2) << i;
+                    ASSERT_EQ (side[(size_t) i].filter.w1, single[(size_t) i].filter.w1) << i;
+                    ASSERT_EQ (side[(size_t) i].filter.w2, single[(size_t) i].filter.w2) << i;
                 }
             }
     }
@@ -213,4 +213,40 @@ TEST (DetectorSignal, PlacementPicksTheMix)
     fillSubBlock (block, 0.0f);
     for (float x : block)
         EXPECT_EQ (x, 0.0f);
+}
+
+// A detector low against the rate (10 Hz at 384 kHz x 4) follows the level of its own
+// band: the band-pass of a bell, the low-pass of a low shelf and the high-pass of a
+// high shelf, all stable and at their design's gain.
+TEST (DetectorBallistics, HoldsItsBandAtTheHighestInternalRate)
+{
+    const double rate = 1536000.0;
+    struct Case { int type; double probeHz; float expectedLevel; };
+    for (const auto& c : { Case { filterBell, 10.0, 0.5f }, Case { filterLowShelf, 5.0, 0.5f * 0.970143f },
+                           Case { filterHighShelf, 1000.0, 0.5f }, Case { filterHighShelf, 5.0, 0.5f * 0.242536f } })
+    {
+        // (A second-order Butterworth low- or high-pass at 10 Hz lets through 0.970 of a
+        // tone an octave below, and the high-pass 0.243 of it.)
+        SCOPED_TRACE (testing::Message() << "type " << c.type << " at " << c.probeHz << " Hz");
+        DetectorBallistics d;
+        d.prepare (rate);
+        d.update (0.5f, 2000.0f);
+        d.designFor (c.type, 10.0f, 2.0f);
+
+        // Three seconds of the tone, in sub-blocks; the envelope's highest value in the
+        // last second is the filtered tone's peak.
+        juce::AudioBuffer<float> tone (1, 32);
+        float highest = 0.0f;
+        for (int start = 0; start < (int) (3.0 * rate); start += 32)
+        {
+            fillSine (tone, 0, c.probeHz, rate, 0.5f, start);
+            d.process (tone.getReadPointer (0), 32);
+            d.finishBlock();
+            ASSERT_TRUE (std::isfinite (d.envelope));
+            if (start >= (int) (2.0 * rate))
+                highest = std::max (highest, d.envelope);
+        }
+
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (highest), juce::Decibels::gainToDecibels (c.expectedLevel), 0.2f);
+    }
 }

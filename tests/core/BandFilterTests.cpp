@@ -101,7 +101,8 @@ TEST (BandSectionDesign, LowPassSectionQsAt48DbPerOctave)
     {
         const auto s = normalised (designBandSection (filterLowPass, fc, 0.0f, 1.0f, 2, k, rate));
         // From a2 = v (1 - u/Q + u^2) and 1 + a2 = 2 v (1 + u^2).
-        const double ratio = (1.0 - s.a2) / (1.0 + s.a2);
+        const double a2 = s.directCoefficients().a2;
+        const double ratio = (1.0 - a2) / (1.0 + a2);
         EXPECT_NEAR (u / (ratio * (1.0 + u * u)), expected[k], 2e-3) << "section " << k;
     }
 }
@@ -202,12 +203,112 @@ TEST (BandSectionDesign, EveryDesignIsFinite)
 TEST (BandSectionDesign, NormalisingByZeroA0GivesZeroCoefficients)
 {
     BiquadSection s;
-    s.s1 = 0.25f;
-    s.setCoefficients ({ 1.0f, 2.0f, 3.0f, 0.0f, 4.0f, 5.0f });
-    EXPECT_EQ (s.b0, 0.0f); EXPECT_EQ (s.b1, 0.0f); EXPECT_EQ (s.b2, 0.0f);
-    EXPECT_EQ (s.a1, 0.0f); EXPECT_EQ (s.a2, 0.0f);
-    EXPECT_EQ (s.s1, 0.25f);
+    s.w1 = 0.25f;
+    s.setCoefficients (SectionDesign { 1.0f, 2.0f, 3.0f, 0.0f, 4.0f, 5.0f });
+    const auto c = s.directCoefficients();
+    EXPECT_EQ (c.b0, 0.0); EXPECT_EQ (c.b1, 0.0); EXPECT_EQ (c.b2, 0.0);
+    EXPECT_EQ (c.a1, 0.0); EXPECT_EQ (c.a2, 0.0);
+    EXPECT_EQ (s.w1, 0.25f);
     EXPECT_EQ (s.processSample (1.0f), 0.25f); // only its state comes out
+}
+
+namespace
+{
+    // |H| in dB of the exact design (double precision throughout) at f.
+    double exactBandDb (int type, double freq, float gain, float q, int slope, double f, double rate)
+    {
+        const std::complex<double> z1 = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / rate);
+        std::complex<double> h (1.0, 0.0);
+        for (int k = 0; k < bandSectionCount (type, slope); ++k)
+        {
+            const auto d = designBandSectionExact (type, freq, gain, q, slope, k, rate);
+            h *= (d[0] + d[1] * z1 + d[2] * z1 * z1) / (d[3] + d[4] * z1 + d[5] * z1 * z1);
+        }
+        return 20.0 * std::log10 (std::abs (h));
+    }
+
+    // |H| in dB of the sections a cascade runs (of its precision) at f.
+    double runningBandDb (const SectionCascade& c, double f, double rate)
+    {
+        const std::complex<double> z1 = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / rate);
+        std::complex<double> h (1.0, 0.0);
+        for (int k = 0; k < c.count; ++k)
+        {
+            const auto d = c.precise ? c.preciseSections[(size_t) k].directCoefficients() : c.sections[(size_t) k].directCoefficients();
+            h *= (d.b0 + d.b1 * z1 + d.b2 * z1 * z1) / (1.0 + d.a1 * z1 + d.a2 * z1 * z1);
+        }
+        return 20.0 * std::log10 (std::abs (h));
+    }
+}
+
+// The sections as the engine holds them (the delta form in single precision, or double
+// precision where a pole decays too slowly) follow the exact design to within 0.005 dB
+// wherever it lies above -40 dB: every shape, narrow and wide, boosting and cutting hard,
+// from 10 Hz at 384 kHz x 4 up to the limit near half the rate.
+TEST (BandSectionDesign, SectionsHoldTheExactDesignFromTheLowestFrequencyToTheLimit)
+{
+    struct Rate { double rate; std::vector<double> frequencies; };
+    const Rate rates[] { { 1536000.0, { 10.0, 40.0, 1000.0, 30000.0 } }, { 44100.0, { 10.0, 100.0, 2000.0, 12000.0, 20000.0 } } };
+
+    for (const auto& r : rates)
+        for (const double freq : r.frequencies)
+            for (int type = 0; type < 6; ++type)
+                for (const float q : { 0.1f, 0.707f, 5.0f, 40.0f })
+                    for (const float gain : { -30.0f, -6.0f, 6.0f, 30.0f })
+                    {
+                        const bool pass = type >= filterHighPass;
+                        if ((pass && (q != 0.707f || gain != 6.0f)) || (type == filterNotch && gain != 6.0f))
+                            continue;
+
+                        for (int slope = 0; slope < (pass ? 5 : 1); ++slope)
+                        {
+                            SectionCascade cascade;
+                            designBandCascade (cascade, type, freq, gain, q, slope, r.rate);
+
+                            double worst = 0.0;
+                            for (int i = 0; i <= 600; ++i)
+                            {
+                                const double f = std::min (freq * std::pow (100.0, (i - 300) / 300.0), r.rate * 0.4999);
+                                const double exact = exactBandDb (type, freq, gain, q, slope, f, r.rate);
+                                if (exact > -40.0)
+                                    worst = std::max (worst, std::abs (runningBandDb (cascade, f, r.rate) - exact));
+                            }
+
+                            EXPECT_LT (worst, 0.005) << "type " << type << " at " << freq << " Hz, Q " << q << ", " << gain
+                                                      << " dB, slope " << slope << ", rate " << r.rate
+                                                      << (cascade.precise ? " (double precision)" : "");
+                        }
+                    }
+}
+
+// A band low against the rate, run in single precision in the delta form: a 10 Hz tone
+// through a 10 Hz high-pass at 384 kHz comes out at the design's gain, to 0.01 dB (the
+// direct form lost its poles here and the section drifted without bound).
+TEST (BandFilterProcess, LowBandHoldsItsGainInSinglePrecisionAtAHighRate)
+{
+    const double rate = 384000.0;
+    for (int slope : { 0, 2, 4 })
+    {
+        auto filter = designedFilter (filterHighPass, 10.0, 0.0f, 0.707f, slope, rate);
+        ASSERT_FALSE (filter.active().precise);
+
+        // Two seconds to settle, then four periods measured.
+        const int period = (int) rate / 10;
+        std::vector<float> block (512);
+        double sum = 0.0;
+        for (int start = 0; start < (int) (3.0 * rate); start += 512)
+        {
+            for (int i = 0; i < 512; ++i)
+                block[(size_t) i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 10.0 * (start + i) / rate);
+            filter.process (block.data(), 512, 1.0f, 1.0f);
+            if (start >= (int) (3.0 * rate) - 4 * period)
+                for (float y : block)
+                    sum += (double) y * y;
+        }
+
+        const double gainDb = 20.0 * std::log10 (std::sqrt (sum / (4.0 * period)) / (0.5 / std::sqrt (2.0)));
+        EXPECT_NEAR (gainDb, exactBandDb (filterHighPass, 10.0, 0.0f, 0.707f, slope, 10.0, rate), 0.01) << "slope " << slope;
+    }
 }
 
 TEST (BandFilterProcess, ImpulseSpectrumMatchesTheDesign)
@@ -253,8 +354,8 @@ TEST (BandFilterProcess, RampedMixKeepsStatesAndEndsFullyFiltered)
     ramp.process (rampOut.data(), 32, 0.0f, 1.0f);
 
     EXPECT_TRUE (bitIdentical (silentOut.data(), input.data(), 32));
-    EXPECT_EQ (silent.active().sections[0].s1, wet.active().sections[0].s1);
-    EXPECT_EQ (silent.active().sections[0].s2, wet.active().sections[0].s2);
+    EXPECT_EQ (silent.active().sections[0].w1, wet.active().sections[0].w1);
+    EXPECT_EQ (silent.active().sections[0].w2, wet.active().sections[0].w2);
     EXPECT_EQ (rampOut[31], wetOut[31]);
 
     for (int i = 0; i < 31; ++i)
@@ -277,8 +378,8 @@ TEST (BandFilterProcess, SwitchCrossfadeHearsTheOldCascadeFor15Ms)
     filter.activeCascade = 1 - filter.activeCascade;
     filter.switchFade = 0.0f;
 
-    auto oldRef = plainFrom (designBandSection (filterBell, 1000.0, 12.0f, 1.0f, 0, 0, rate));
-    auto newRef = plainFrom (designBandSection (filterNotch, 1000.0, 0.0f, 1.0f, 0, 0, rate));
+    auto oldRef = plainFrom (designBandSectionExact (filterBell, 1000.0, 12.0f, 1.0f, 0, 0, rate));
+    auto newRef = plainFrom (designBandSectionExact (filterNotch, 1000.0, 0.0f, 1.0f, 0, 0, rate));
 
     const auto input = noise (1024, 5);
     auto out = input;
@@ -322,9 +423,9 @@ TEST (BandFilterProcess, InterpolationSweepsToTheNewCoefficients)
         for (int i = 0; i < 32; ++i)
         {
             const float t = (float) (i + 1) / 32.0f;
-            ref.b0 = from.b0 + (to.b0 - from.b0) * t; ref.b1 = from.b1 + (to.b1 - from.b1) * t;
-            ref.b2 = from.b2 + (to.b2 - from.b2) * t; ref.a1 = from.a1 + (to.a1 - from.a1) * t;
-            ref.a2 = from.a2 + (to.a2 - from.a2) * t;
+            ref.p2 = from.p2 + (to.p2 - from.p2) * t; ref.p1 = from.p1 + (to.p1 - from.p1) * t;
+            ref.p0 = from.p0 + (to.p0 - from.p0) * t; ref.q1 = from.q1 + (to.q1 - from.q1) * t;
+            ref.q0 = from.q0 + (to.q0 - from.q0) * t;
             const float x = input[(size_t) i];
             const float y = ref.run (x);
             const float expected = mixing ? x + (y - x) * (mixStart + (mixEnd - mixStart) / 32.0f * (float) (i + 1)) : y;
@@ -333,15 +434,15 @@ TEST (BandFilterProcess, InterpolationSweepsToTheNewCoefficients)
 
         EXPECT_FALSE (f.interpolationPending);
         // The last sample ran on the new coefficients.
-        EXPECT_EQ (ref.b0, to.b0);
-        EXPECT_EQ (ref.a2, to.a2);
+        EXPECT_EQ (ref.p2, to.p2);
+        EXPECT_EQ (ref.q0, to.q0);
     }
 }
 
 TEST (BandFilterProcess, BypassedFilterTouchesNothing)
 {
     auto filter = designedFilter (filterBell, 1000.0, 6.0f, 1.0f, 0);
-    filter.active().sections[0].s1 = 0.5f;
+    filter.active().sections[0].w1 = 0.5f;
     filter.bypassed = true;
 
     const auto input = noise (64, 2);
@@ -350,8 +451,8 @@ TEST (BandFilterProcess, BypassedFilterTouchesNothing)
     filter.process (out.data(), 64, 0.0f, 1.0f);
 
     EXPECT_TRUE (bitIdentical (out.data(), input.data(), 64));
-    EXPECT_EQ (filter.active().sections[0].s1, 0.5f);
-    EXPECT_EQ (filter.active().sections[0].s2, 0.0f);
+    EXPECT_EQ (filter.active().sections[0].w1, 0.5f);
+    EXPECT_EQ (filter.active().sections[0].w2, 0.0f);
 }
 
 TEST (BandFilterProcess, StatesDecayToExactlyZeroAndRecoverFromNonFiniteInput)
@@ -371,7 +472,7 @@ TEST (BandFilterProcess, StatesDecayToExactlyZeroAndRecoverFromNonFiniteInput)
             ++blocks;
             allZero = true;
             for (const auto& s : filter.active().sections)
-                allZero = allZero && s.s1 == 0.0f && s.s2 == 0.0f;
+                allZero = allZero && s.w1 == 0.0f && s.w2 == 0.0f;
         }
         EXPECT_TRUE (allZero) << "type " << type;
 
@@ -414,8 +515,8 @@ namespace
         auto randomSection = [&]
         {
             auto s = randomDesignedSection (random, 48000.0);
-            s.s1 = random.nextFloat() * 0.1f - 0.05f;
-            s.s2 = random.nextFloat() * 0.1f - 0.05f;
+            s.w1 = random.nextFloat() * 0.1f - 0.05f;
+            s.w2 = random.nextFloat() * 0.1f - 0.05f;
             return s;
         };
 
@@ -441,13 +542,13 @@ namespace
                 for (int j = 0; j < count; ++j)
                 {
                     sections[c].push_back (randomSection());
-                    sections[c].back().s1 *= scale;
-                    sections[c].back().s2 *= scale;
+                    sections[c].back().w1 *= scale;
+                    sections[c].back().w2 *= scale;
                     starts[c].push_back (randomSection());
                     // Interpolating chains mix sweeping and fixed sections; some coefficients are -0.
                     sweeps[c].push_back (interpolate && random.nextInt (3) != 0);
                     if (random.nextInt (5) == 0)
-                        sections[c].back().b1 = -0.0f;
+                        sections[c].back().p1 = -0.0f;
                 }
                 signal[c] = noise (n, trial * 2 + c, 0.5f * scale);
                 if (trial % 7 == 0)
@@ -464,17 +565,17 @@ namespace
                     auto& s = expectedSections[c][(size_t) j];
                     const auto& p = sweeps[c][(size_t) j] ? starts[c][(size_t) j] : s;
                     PlainSection ref;
-                    ref.s1 = s.s1; ref.s2 = s.s2;
+                    ref.w1 = s.w1; ref.w2 = s.w2;
 
                     for (int i = 0; i < n; ++i)
                     {
                         const float t = (float) (i + 1) / (float) n;
                         const bool sweep = sweeps[c][(size_t) j];
-                        ref.b0 = sweep ? p.b0 + (s.b0 - p.b0) * t : s.b0;
-                        ref.b1 = sweep ? p.b1 + (s.b1 - p.b1) * t : s.b1;
-                        ref.b2 = sweep ? p.b2 + (s.b2 - p.b2) * t : s.b2;
-                        ref.a1 = sweep ? p.a1 + (s.a1 - p.a1) * t : s.a1;
-                        ref.a2 = sweep ? p.a2 + (s.a2 - p.a2) * t : s.a2;
+                        ref.p2 = sweep ? p.p2 + (s.p2 - p.p2) * t : s.p2;
+                        ref.p1 = sweep ? p.p1 + (s.p1 - p.p1) * t : s.p1;
+                        ref.p0 = sweep ? p.p0 + (s.p0 - p.p0) * t : s.p0;
+                        ref.q1 = sweep ? p.q1 + (s.q1 - p.q1) * t : s.q1;
+                        ref.q0 = sweep ? p.q0 + (s.q0 - p.q0) * t : s.q0;
                         expected[c][(size_t) i] = ref.run (expected[c][(size_t) i]);
 
                         if (inPieces && (i + 1) % kChainPiece == 0)
@@ -482,8 +583,8 @@ namespace
                     }
 
                     ref.flush();
-                    s.s1 = ref.s1;
-                    s.s2 = ref.s2;
+                    s.w1 = ref.w1;
+                    s.w2 = ref.w2;
                 }
 
                 for (int j = 0; j < count; ++j)
@@ -503,8 +604,8 @@ namespace
                 EXPECT_TRUE (bitIdentical (signal[c].data(), expected[c].data(), n));
                 for (int j = 0; j < count; ++j)
                 {
-                    EXPECT_EQ (sections[c][(size_t) j].s1, expectedSections[c][(size_t) j].s1);
-                    EXPECT_EQ (sections[c][(size_t) j].s2, expectedSections[c][(size_t) j].s2);
+                    EXPECT_EQ (sections[c][(size_t) j].w1, expectedSections[c][(size_t) j].w1);
+                    EXPECT_EQ (sections[c][(size_t) j].w2, expectedSections[c][(size_t) j].w2);
                 }
             }
         }
@@ -539,7 +640,7 @@ namespace
         enum class Channels { shared, separate, one };
 
         for (const int count : { 1, 2, 3, 5, 8, 9, 13, 16, 24, 25, 40 })
-            for (const int n : { 1, 7, 31, 32, 33, 64, 95, 200, 256 })
+            for (const int n : { 1, 7, 31, 32, 33, 64, 95, 200, 256, 300, 511, 512 })
                 for (const auto kind : { Channels::shared, Channels::separate, Channels::one })
                 {
                     SCOPED_TRACE (testing::Message() << "count " << count << " n " << n << " channels "
@@ -557,12 +658,12 @@ namespace
                     for (int j = 0; j < count; ++j)
                     {
                         sections[0].push_back (BiquadSection());
-                        sections[0].back().s1 = (random.nextFloat() - 0.5f) * stateScale;
-                        sections[0].back().s2 = (random.nextFloat() - 0.5f) * stateScale;
+                        sections[0].back().w1 = (random.nextFloat() - 0.5f) * stateScale;
+                        sections[0].back().w2 = (random.nextFloat() - 0.5f) * stateScale;
                     }
                     sections[1] = sections[0];
                     for (auto& s : sections[1])
-                        s.s1 = -s.s1;
+                        s.w1 = -s.w1;
 
                     std::vector<float> storage ((size_t) sweepTableSize (count) + 8, 1.0f);
                     auto* table = reinterpret_cast<float*> ((reinterpret_cast<std::uintptr_t> (storage.data()) + 31) & ~std::uintptr_t (31));
@@ -582,7 +683,7 @@ namespace
                                 auto to = randomSection();
                                 const auto from = randomSection();
                                 if (random.nextInt (6) == 0)
-                                    to.b1 = -0.0f;
+                                    to.p1 = -0.0f;
                                 setSweepCoefficients (table, blocks, piece, c, j, to, random.nextInt (4) == 0 ? nullptr : &from);
                             }
 
@@ -598,8 +699,8 @@ namespace
                         for (int j = 0; j < count; ++j)
                         {
                             PlainSection ref;
-                            ref.s1 = sections[c][(size_t) j].s1;
-                            ref.s2 = sections[c][(size_t) j].s2;
+                            ref.w1 = sections[c][(size_t) j].w1;
+                            ref.w2 = sections[c][(size_t) j].w2;
 
                             for (int start = 0, piece = 0; start < n; start += kChainPiece, ++piece)
                             {
@@ -609,11 +710,11 @@ namespace
                                 for (int i = 0; i < length; ++i)
                                 {
                                     const float t = (float) (i + 1) / (float) length;
-                                    ref.b0 = field (0) + field (5) * t;
-                                    ref.b1 = field (1) + field (6) * t;
-                                    ref.b2 = field (2) + field (7) * t;
-                                    ref.a1 = field (3) + field (8) * t;
-                                    ref.a2 = field (4) + field (9) * t;
+                                    ref.p2 = field (0) + field (5) * t;
+                                    ref.p1 = field (1) + field (6) * t;
+                                    ref.p0 = field (2) + field (7) * t;
+                                    ref.q1 = field (3) + field (8) * t;
+                                    ref.q0 = field (4) + field (9) * t;
                                     auto& x = expected[c][(size_t) (start + i)];
                                     x = ref.run (x);
                                 }
@@ -638,8 +739,8 @@ namespace
                         ASSERT_TRUE (bitIdentical (signal[c].data(), expected[c].data(), n)) << "channel " << c;
                         for (int j = 0; j < count; ++j)
                         {
-                            EXPECT_TRUE (bitIdentical (&sections[c][(size_t) j].s1, &plain[c][(size_t) j].s1, 1)) << "section " << j;
-                            EXPECT_TRUE (bitIdentical (&sections[c][(size_t) j].s2, &plain[c][(size_t) j].s2, 1)) << "section " << j;
+                            EXPECT_TRUE (bitIdentical (&sections[c][(size_t) j].w1, &plain[c][(size_t) j].w1, 1)) << "section " << j;
+                            EXPECT_TRUE (bitIdentical (&sections[c][(size_t) j].w2, &plain[c][(size_t) j].w2, 1)) << "section " << j;
                         }
                     }
                 }

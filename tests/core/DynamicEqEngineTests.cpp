@@ -93,7 +93,7 @@ namespace
                         continue;
                     Stage s { c, midSide, {} };
                     for (int k = 0; k < bandSectionCount (b.type, b.slope); ++k)
-                        s.sections.push_back (plainFrom (designBandSection (b.type, b.freq, b.gain, b.q, b.slope, k, rate)));
+                        s.sections.push_back (plainFrom (designBandSectionExact (b.type, b.freq, b.gain, b.q, b.slope, k, rate)));
                     stages.push_back (s);
                 }
             }
@@ -686,14 +686,14 @@ TEST_F (EngineTest, StatesDecayToExactlyZeroAfterSilence)
             for (const auto& cascade : engine->getFilter (b, slot).cascades)
                 for (const auto& s : cascade.sections)
                 {
-                    EXPECT_EQ (s.s1, 0.0f) << b;
-                    EXPECT_EQ (s.s2, 0.0f) << b;
+                    EXPECT_EQ (s.w1, 0.0f) << b;
+                    EXPECT_EQ (s.w2, 0.0f) << b;
                 }
         EXPECT_EQ (engine->getDetector (b).envelope, 0.0f);
-        EXPECT_EQ (engine->getDetector (b).filter.s1, 0.0f);
+        EXPECT_EQ (engine->getDetector (b).filter.w1, 0.0f);
     }
-    EXPECT_EQ (engine->getMonoSideSection (0).s1, 0.0f);
-    EXPECT_EQ (engine->getMonoSideSection (1).s2, 0.0f);
+    EXPECT_EQ (engine->getMonoSideSection (0).w1, 0.0f);
+    EXPECT_EQ (engine->getMonoSideSection (1).w2, 0.0f);
 }
 
 TEST_F (EngineTest, PrepareFollowsTheRateAndResetClearsOnlySignalMemory)
@@ -705,7 +705,7 @@ TEST_F (EngineTest, PrepareFollowsTheRateAndResetClearsOnlySignalMemory)
 
     engine->reset();
     EXPECT_EQ (engine->getDetector (0).envelope, 0.0f);
-    EXPECT_EQ (engine->getFilter (0, 0).active().sections[0].s1, 0.0f);
+    EXPECT_EQ (engine->getFilter (0, 0).active().sections[0].w1, 0.0f);
     EXPECT_EQ (engine->getBandState (0).fade, 1.0f);
     EXPECT_TRUE (engine->getFilter (0, 0).designed);
 

@@ -19,22 +19,58 @@ using namespace eqtest;
 namespace
 {
     using Sec = PlainSection;
+    using PSec = PlainPreciseSection;
 
+    // A band runs in double precision when one of its sections decays by less than 1e-5
+    // per sample (designNeedsDoublePrecision); its states go to the other precision as
+    // they are when that changes.
     struct Cascade
     {
         Sec s[8];
+        PSec p[8];
         int count = 1;
+        bool precise = false;
 
         float run (float x)
         {
             for (int i = 0; i < count; ++i)
-                x = s[i].run (x);
+                x = precise ? p[i].run (x) : s[i].run (x);
             return x;
         }
 
-        void flushAll() { for (auto& x : s) x.flush(); }
-        void clearAll() { for (auto& x : s) x.clear(); }
+        void flushAll() { for (auto& x : s) x.flush(); for (auto& x : p) x.flush(); }
+        void clearAll() { for (auto& x : s) x.clear(); for (auto& x : p) x.clear(); }
+
+        void setPrecise (bool v)
+        {
+            if (v != precise)
+                for (int i = 0; i < 8; ++i)
+                {
+                    if (v)
+                    {
+                        p[i].w1 = s[i].w1; p[i].w2 = s[i].w2;
+                        s[i].clear();
+                    }
+                    else
+                    {
+                        s[i].w1 = (float) p[i].w1; s[i].w2 = (float) p[i].w2;
+                        p[i].clear();
+                    }
+                }
+            precise = v;
+        }
     };
+
+    template <typename Section, typename T>
+    float runSwept (Section& s, const Section& p, float x, T t)
+    {
+        Section k = s;
+        k.p2 = p.p2 + (s.p2 - p.p2) * t; k.p1 = p.p1 + (s.p1 - p.p1) * t; k.p0 = p.p0 + (s.p0 - p.p0) * t;
+        k.q1 = p.q1 + (s.q1 - p.q1) * t; k.q0 = p.q0 + (s.q0 - p.q0) * t;
+        const float y = k.run (x);
+        s.w1 = k.w1; s.w2 = k.w2;
+        return y;
+    }
 
     float smooth01 (float x)
     {
@@ -53,6 +89,7 @@ namespace
     {
         Cascade c[2];
         Sec previous[8];
+        PSec previousPrecise[8];
         bool pending = false;
         int active = 0;
         float fade = 1, step = 1;
@@ -68,12 +105,20 @@ namespace
             if (type == 4 || type == 5)
                 cascade.count = std::min (std::max (slopeDbPerOctave[(size_t) std::min (std::max (slope, 0), 4)] / 12, 1), 8);
 
+            bool precise = false;
+            for (int i = 0; i < cascade.count; ++i)
+                precise = precise || designNeedsDoublePrecision (designBandSectionExact (type, f, g, q, slope, i, rate));
+            cascade.setPrecise (precise);
+
             for (int i = 0; i < cascade.count; ++i)
             {
-                const auto d = designBandSection (type, f, g, q, slope, i, rate);
-                const float m = d[3] != 0.0f ? 1.0f / d[3] : 0.0f;
+                const auto d = designBandSectionExact (type, f, g, q, slope, i, rate);
                 auto& s = cascade.s[i];
-                s.b0 = d[0] * m; s.b1 = d[1] * m; s.b2 = d[2] * m; s.a1 = d[4] * m; s.a2 = d[5] * m;
+                const auto fresh = plainFrom (d);
+                s.p2 = fresh.p2; s.p1 = fresh.p1; s.p0 = fresh.p0; s.q1 = fresh.q1; s.q0 = fresh.q0;
+                auto& p = cascade.p[i];
+                const auto exact = plainPreciseFrom (d);
+                p.p2 = exact.p2; p.p1 = exact.p1; p.p0 = exact.p0; p.q1 = exact.q1; p.q0 = exact.q0;
             }
         }
 
@@ -84,21 +129,17 @@ namespace
             for (int i = 0; i < n; ++i)
             {
                 const float t = (float) (i + 1) / (float) n;
+                const double td = (double) (i + 1) / (double) n;
                 float y = x[i];
                 for (int j = 0; j < cur.count; ++j)
-                {
-                    auto& s = cur.s[j];
-                    const auto& p = previous[j];
-                    Sec k = s;
-                    k.b0 = p.b0 + (s.b0 - p.b0) * t; k.b1 = p.b1 + (s.b1 - p.b1) * t; k.b2 = p.b2 + (s.b2 - p.b2) * t;
-                    k.a1 = p.a1 + (s.a1 - p.a1) * t; k.a2 = p.a2 + (s.a2 - p.a2) * t;
-                    y = k.run (y);
-                    s.s1 = k.s1; s.s2 = k.s2;
-                }
+                    y = cur.precise ? runSwept (cur.p[j], previousPrecise[j], y, td) : runSwept (cur.s[j], previous[j], y, t);
                 x[i] = mixing ? x[i] + (y - x[i]) * (m0 + (m1 - m0) / (float) n * (float) (i + 1)) : y;
             }
             for (int j = 0; j < cur.count; ++j)
+            {
                 cur.s[j].flush();
+                cur.p[j].flush();
+            }
             pending = false;
         }
 
@@ -117,8 +158,9 @@ namespace
                     for (int j = 0; j < cur.count; ++j)
                     {
                         for (int i = 0; i < n; ++i)
-                            x[i] = cur.s[j].run (x[i]);
+                            x[i] = cur.precise ? cur.p[j].run (x[i]) : cur.s[j].run (x[i]);
                         cur.s[j].flush();
+                        cur.p[j].flush();
                     }
                     return;
                 }
@@ -284,25 +326,32 @@ namespace
             if (! d.designed || w.type != d.dType || (double) w.frequency != d.dFreq || w.q != d.dQ)
             {
                 d.designed = true; d.dType = w.type; d.dFreq = w.frequency; d.dQ = w.q;
-                const float f = w.frequency < 10 ? 10.0f : (float) std::min ((double) w.frequency, rate * 0.5 * 0.95);
+                // Designed in double precision, held in the delta form.
+                const double f = w.frequency < 10 ? 10.0 : std::min ((double) w.frequency, rate * 0.5 * 0.95);
+                const double damping = (double) 1.4144272f;
+                const double pi = juce::MathConstants<double>::pi;
+                ExactSectionDesign c;
                 if (w.type == 1)
                 {
-                    const float u = 1.0f / std::tan (juce::MathConstants<float>::pi * f / (float) rate);
-                    const float v = 1.0f / (1.0f + 1.4144272f * u + u * u);
-                    d.f.b0 = v; d.f.b1 = 2 * v; d.f.b2 = v; d.f.a1 = 2 * v * (1 - u * u); d.f.a2 = v * (1 - 1.4144272f * u + u * u);
+                    const double u = 1.0 / std::tan (pi * f / rate);
+                    const double v = 1.0 / (1.0 + u * damping + u * u);
+                    c = { v, 2.0 * v, v, 1.0, 2.0 * v * (1.0 - u * u), v * (1.0 - u * damping + u * u) };
                 }
                 else if (w.type == 2)
                 {
-                    const float t2 = std::tan (juce::MathConstants<float>::pi * f / (float) rate);
-                    const float v = 1.0f / (1.0f + 1.4144272f * t2 + t2 * t2);
-                    d.f.b0 = v; d.f.b1 = -2 * v; d.f.b2 = v; d.f.a1 = 2 * v * (t2 * t2 - 1); d.f.a2 = v * (1 - 1.4144272f * t2 + t2 * t2);
+                    const double t2 = std::tan (pi * f / rate);
+                    const double v = 1.0 / (1.0 + t2 * damping + t2 * t2);
+                    c = { v, -2.0 * v, v, 1.0, 2.0 * v * (t2 * t2 - 1.0), v * (1.0 - t2 * damping + t2 * t2) };
                 }
                 else
                 {
-                    const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (rate, f, std::min (std::max (w.q, 0.5f), 8.0f));
-                    const float m = c[3] != 0 ? 1.0f / c[3] : 0.0f;
-                    d.f.b0 = c[0] * m; d.f.b1 = c[1] * m; d.f.b2 = c[2] * m; d.f.a1 = c[4] * m; d.f.a2 = c[5] * m;
+                    const double bq = std::isnan (w.q) ? 0.707 : (double) std::min (std::max (w.q, 0.5f), 8.0f);
+                    const double nn = 1.0 / std::tan (pi * f / rate), invQ = 1.0 / bq;
+                    const double c1 = 1.0 / (1.0 + invQ * nn + nn * nn);
+                    c = { c1 * nn * invQ, 0.0, -c1 * nn * invQ, 1.0, c1 * 2.0 * (1.0 - nn * nn), c1 * (1.0 - invQ * nn + nn * nn) };
                 }
+                const auto fresh = plainFrom (c);
+                d.f.p2 = fresh.p2; d.f.p1 = fresh.p1; d.f.p0 = fresh.p0; d.f.q1 = fresh.q1; d.f.q0 = fresh.q0;
             }
             for (int i = 0; i < n; ++i)
             {
@@ -360,7 +409,10 @@ namespace
                     if (! f.pending)
                     {
                         for (int j = 0; j < f.c[f.active].count; ++j)
+                        {
                             f.previous[j] = f.c[f.active].s[j];
+                            f.previousPrecise[j] = f.c[f.active].p[j];
+                        }
                         f.pending = true;
                     }
                 }
@@ -440,13 +492,14 @@ namespace
             {
                 monoDesigned = monoSmoothed;
                 const double f = monoSmoothed < 10 ? 10.0 : std::min ((double) monoSmoothed, rate * 0.45);
+                // The two sections of a 24 dB/oct high-pass, designed in double precision.
                 for (int k = 0; k < 2; ++k)
                 {
-                    const float t = std::tan ((float) f * juce::MathConstants<float>::pi / (float) rate);
-                    const double c = std::cos ((2.0 * k + 1.0) * juce::MathConstants<double>::pi * 0.125);
-                    const float invQ = 1.0f / (float) (1.0 / (2.0 * c));
-                    const float N = t * invQ, v = 1.0f / (1.0f + N + t * t);
-                    mono[k].b0 = v; mono[k].b1 = -2 * v; mono[k].b2 = v; mono[k].a1 = 2 * v * (t * t - 1); mono[k].a2 = v * (1 - N + t * t);
+                    const double t = std::tan (juce::MathConstants<double>::pi * f / rate);
+                    const double damping = 2.0 * std::cos ((2.0 * k + 1.0) * juce::MathConstants<double>::pi / 8.0);
+                    const double v = 1.0 / (1.0 + t * damping + t * t);
+                    const auto fresh = plainFrom (ExactSectionDesign { v, -2.0 * v, v, 1.0, 2.0 * v * (t * t - 1.0), v * (1.0 - t * damping + t * t) });
+                    mono[k].p2 = fresh.p2; mono[k].p1 = fresh.p1; mono[k].p0 = fresh.p0; mono[k].q1 = fresh.q1; mono[k].q0 = fresh.q0;
                 }
             }
             if (monoW0 >= 1 && monoW1 >= 1)
@@ -599,11 +652,22 @@ namespace
         return block % 3 == 0 ? 0.8f : 0.03f;
     }
 
+    // How often the engine's running band filters were in double precision, and how often
+    // one of them changed precision, over a run.
+    struct PrecisionSeen
+    {
+        int preciseFilterBlocks = 0;
+        int changes = 0;
+    };
+
     // Runs the engine and the plain model side by side through `numBlocks` host blocks of
     // noise (scene and block length set per block) and checks every output sample and
     // every published value.
-    void expectEngineMatchesModel (double rate, int channels, int numBlocks, SceneMaker scene, BlockLength blockLength)
+    PrecisionSeen expectEngineMatchesModel (double rate, int channels, int numBlocks, SceneMaker scene, BlockLength blockLength)
     {
+        PrecisionSeen seen;
+        std::array<std::array<bool, 2>, kNumBands> wasPrecise {};
+
         SCOPED_TRACE (testing::Message() << rate << " Hz, " << channels << " channel(s)");
         auto engine = std::make_unique<DynamicEqEngine>();
         auto model = std::make_unique<Model>();
@@ -640,14 +704,36 @@ namespace
             engine->process (fromEngine, scPointer);
             model->process (fromModel, scPointer);
 
+            bool same = true;
             for (int c = 0; c < blockChannels; ++c)
-                ASSERT_TRUE (bitIdentical (fromEngine.getReadPointer (c), fromModel.getReadPointer (c), n))
-                    << "block " << block << " channel " << c;
+                same = same && bitIdentical (fromEngine.getReadPointer (c), fromModel.getReadPointer (c), n);
+            for (int b = 0; b < kNumBands; ++b)
+                same = same && engine->bandDynamicGainDb[(size_t) b].load() == model->dynPublished[b];
+            same = same && engine->autoGainDb.load() == model->autoGain;
+
+            if (! same)
+            {
+                for (int c = 0; c < blockChannels; ++c)
+                    EXPECT_TRUE (bitIdentical (fromEngine.getReadPointer (c), fromModel.getReadPointer (c), n))
+                        << "block " << block << " channel " << c;
+                for (int b = 0; b < kNumBands; ++b)
+                    EXPECT_EQ (engine->bandDynamicGainDb[(size_t) b].load(), model->dynPublished[b]) << "block " << block << " band " << b;
+                EXPECT_EQ (engine->autoGainDb.load(), model->autoGain) << "block " << block;
+                return seen;
+            }
 
             for (int b = 0; b < kNumBands; ++b)
-                ASSERT_EQ (engine->bandDynamicGainDb[(size_t) b].load(), model->dynPublished[b]) << "block " << block << " band " << b;
-            ASSERT_EQ (engine->autoGainDb.load(), model->autoGain) << "block " << block;
+                for (int slot = 0; slot < 2; ++slot)
+                {
+                    const auto& filter = engine->getFilter (b, slot);
+                    const bool precise = ! filter.bypassed && filter.active().precise;
+                    seen.preciseFilterBlocks += precise ? 1 : 0;
+                    seen.changes += precise != wasPrecise[(size_t) b][(size_t) slot] && ! filter.bypassed ? 1 : 0;
+                    wasPrecise[(size_t) b][(size_t) slot] = precise;
+                }
         }
+
+        return seen;
     }
 
     // Mostly static bands of every shape and slope, in runs of one placement and mixed
@@ -849,5 +935,126 @@ TEST (EngineReferenceModel, StereoSweepsMatchThePlainModelOnBothInstructionPaths
 
         for (const double rate : { 48000.0, 192000.0 })
             expectEngineMatchesModel (rate, 2, 240, setStereoSweepingScene, mostlyLong);
+    }
+}
+
+namespace
+{
+    // Low bands at high rates: narrow and wide bells, shelves and notches from 10 to 80 Hz
+    // boosted and cut hard, steep pass shapes, dynamic bands whose gain sweeps their poles
+    // in and out of double precision, and every few blocks a band that glides across the
+    // boundary (its frequency between 10 and 300 Hz, its Q between 2 and 40), changes
+    // shape or placement, or switches off and on.
+    void setLowBandScene (BandSnapshot* targets, bool& propQ, bool& autoGain, bool& monoOn, float& monoFreq,
+                          bool& legacy, int step)
+    {
+        if (step == 0)
+        {
+            for (int b = 0; b < kNumBands; ++b)
+            {
+                auto& t = targets[b];
+                t = BandSnapshot();
+                t.active = true;
+                t.type = b % 6;
+                t.slope = (b / 6) % 5;
+                t.channel = b % 8 == 7 ? channelMid : (b % 8 == 6 ? channelLeft : channelStereo);
+                t.freq = 10.0f * std::pow (8.0f, (float) (b % 7) / 6.0f);
+                t.gain = b % 4 == 0 ? 30.0f : (b % 4 == 1 ? -30.0f : (b % 4 == 2 ? 12.0f : -6.0f));
+                t.q = b % 3 == 0 ? 40.0f : (b % 3 == 1 ? 0.1f : 4.0f);
+                t.dyn = t.type <= filterHighShelf && b % 2 == 0;
+                t.dynThresh = -60.0f;
+                t.dynRange = b % 4 == 0 ? -24.0f : 24.0f;
+                t.dynAttack = 0.5f;
+                t.dynRelease = 5.0f;
+            }
+        }
+        else if (step % 3 == 0)
+        {
+            juce::Random random (7000 + step);
+            const int changes = 1 + random.nextInt (2);
+            for (int i = 0; i < changes; ++i)
+            {
+                auto& t = targets[random.nextInt (kNumBands)];
+                switch (random.nextInt (6))
+                {
+                    case 0:  t.freq = t.freq < 60.0f ? 300.0f : 10.0f + random.nextFloat() * 40.0f; break;
+                    case 1:  t.q = t.q < 20.0f ? 40.0f : 2.0f; break;
+                    case 2:  t.type = random.nextInt (6); break;
+                    case 3:  t.channel = random.nextInt (8) == 0 ? channelSide : channelStereo; break;
+                    case 4:  t.on = ! t.on; break;
+                    default: t.dyn = ! t.dyn; break;
+                }
+            }
+        }
+
+        propQ = (step / 20) % 2 == 1;
+        autoGain = step % 5 != 2;
+        monoOn = false;
+        monoFreq = 60.0f;
+        legacy = false;
+    }
+}
+
+namespace
+{
+    // Dynamic bells carried across sub-blocks in the chains, beside a narrow, boosted bell
+    // that glides between 40 and 600 Hz, in and out of double precision: the stretch
+    // waiting to run on its states must run before they are handed over.
+    void setSweepAcrossBoundaryScene (BandSnapshot* targets, bool& propQ, bool& autoGain, bool& monoOn, float& monoFreq,
+                                      bool& legacy, int step)
+    {
+        // The sweeping scene as it starts, without its later changes (their fades, at this
+        // rate 360 sub-blocks long, would keep the stretches from forming).
+        setSweepingScene (targets, propQ, autoGain, monoOn, monoFreq, legacy, 0);
+
+        for (int b = 0; b < kNumBands; ++b)
+        {
+            auto& t = targets[b];
+            t.channel = channelStereo;
+            t.freq = 200.0f * std::pow (1.15f, (float) b);
+            t.q = std::min (t.q, 3.0f);
+            t.dynRange = std::max (-9.0f, std::min (t.dynRange, 9.0f));
+            t.externalSource = false;
+        }
+
+        auto& crossing = targets[5];
+        crossing.active = crossing.on = true;
+        crossing.type = filterBell;
+        crossing.freq = (step / 100) % 2 == 0 ? 40.0f : 600.0f;
+        crossing.q = 40.0f;
+        crossing.gain = 24.0f;
+        crossing.dyn = false;
+
+        propQ = false;
+        monoOn = false;
+        legacy = false;
+    }
+}
+
+// Bands whose poles lie so near z = 1 that they run in double precision, sample by sample
+// beside the others' chains, and bands that glide or sweep across that boundary, handing
+// their states over: the same output as the plain model, on both instruction paths.
+TEST (EngineReferenceModel, LowBandsInDoublePrecisionAndAcrossTheBoundaryMatchThePlainModel)
+{
+    const auto anyLength = [] (juce::Random& random, int block)
+    {
+        return block % 4 == 3 ? 1 + random.nextInt (40) : 32 * (1 + random.nextInt (12)) + random.nextInt (32);
+    };
+
+    for (auto lanes : { Lanes::wide, Lanes::narrow })
+    {
+        SCOPED_TRACE (lanesName (lanes));
+        const ScopedLanes scopedLanes (lanes);
+
+        for (const auto& [rate, channels] : { std::pair { 768000.0, 2 }, std::pair { 1536000.0, 1 }, std::pair { 96000.0, 2 } })
+        {
+            const auto seen = expectEngineMatchesModel (rate, channels, 240, setLowBandScene, anyLength);
+            EXPECT_GT (seen.preciseFilterBlocks, 100) << rate;
+            EXPECT_GT (seen.changes, 10) << rate;
+        }
+
+        const auto longBlocks = [] (juce::Random& random, int) { return 32 * (4 + random.nextInt (12)) + random.nextInt (32); };
+        const auto seen = expectEngineMatchesModel (768000.0, 2, 300, setSweepAcrossBoundaryScene, longBlocks);
+        EXPECT_GT (seen.changes, 10);
     }
 }

@@ -15,58 +15,103 @@
 
 namespace eqtest
 {
+    // A section as the engine sets it from a design.
     inline BiquadSection normalised (const SectionDesign& d)
     {
         BiquadSection s;
-        s.b0 = d[0] / d[3]; s.b1 = d[1] / d[3]; s.b2 = d[2] / d[3];
-        s.a1 = d[4] / d[3]; s.a2 = d[5] / d[3];
+        s.setCoefficients (d);
         return s;
     }
 
-    // |H| of one section at f, evaluated in double.
+    // |H| of one section at f, evaluated in double from the coefficients it runs with.
     inline double magnitude (const BiquadSection& s, double f, double rate)
     {
+        const auto c = s.directCoefficients();
         const std::complex<double> z1 = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / rate);
         const auto z2 = z1 * z1;
-        const auto num = (double) s.b0 + (double) s.b1 * z1 + (double) s.b2 * z2;
-        const auto den = 1.0 + (double) s.a1 * z1 + (double) s.a2 * z2;
+        const auto num = c.b0 + c.b1 * z1 + c.b2 * z2;
+        const auto den = 1.0 + c.a1 * z1 + c.a2 * z2;
         return std::abs (num / den);
     }
 
-    // |H| in dB of a whole band as designed by designBandSection.
+    // |H| in dB of a whole band as the engine's sections run it.
     inline double bandMagnitudeDb (int type, double freq, float gainDb, float q, int slope, double f, double rate)
     {
         double m = 1.0;
         for (int k = 0; k < bandSectionCount (type, slope); ++k)
-            m *= magnitude (normalised (designBandSection (type, freq, gainDb, q, slope, k, rate)), f, rate);
+        {
+            BiquadSection s;
+            s.setCoefficients (designBandSectionExact (type, freq, gainDb, q, slope, k, rate));
+            m *= magnitude (s, f, rate);
+        }
         return 20.0 * std::log10 (m);
     }
 
-    // The per-sample arithmetic of one section, written out plainly.
-    struct PlainSection
+    // The per-sample arithmetic of one section in the delta form, written out plainly: in
+    // single precision (T float) or in double precision (T double; the sample comes in and
+    // goes out in single precision, the states keep the unrounded output).
+    template <typename T>
+    struct PlainSectionOf
     {
-        float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, s1 = 0, s2 = 0;
+        T p2 = 1, p1 = 2, p0 = 1, q1 = 2, q0 = 1, w1 = 0, w2 = 0;
 
         float run (float x)
         {
-            const float y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
+            const T in = x;
+            const T y = p2 * in + w1;
+            const T next1 = (w1 + (p1 * in + w2)) - q1 * y;
+            w2 = (w2 + p0 * in) - q0 * y;
+            w1 = next1;
+            return (float) y;
         }
 
-        // Tiny and non-finite states become exactly 0, as in the engine.
-        static float flushed (float s) { return (s * s > 1.0e-30f && std::isfinite (s)) ? s : 0.0f; }
-        void flush() { s1 = flushed (s1); s2 = flushed (s2); }
-        void clear() { s1 = s2 = 0.0f; }
+        // Both states become exactly 0 once both are tiny; a non-finite one always does,
+        // as in the engine.
+        void flush()
+        {
+            const bool finite1 = std::isfinite (w1), finite2 = std::isfinite (w2);
+            const bool ringing = (w1 * w1 > (T) 1.0e-30 && finite1) || (w2 * w2 > (T) 1.0e-30 && finite2);
+            w1 = ringing && finite1 ? w1 : T (0);
+            w2 = ringing && finite2 ? w2 : T (0);
+        }
+
+        void clear() { w1 = w2 = T (0); }
     };
+
+    using PlainSection = PlainSectionOf<float>;
+    using PlainPreciseSection = PlainSectionOf<double>;
+
+    // A design normalised and turned into the delta form in double precision.
+    inline PlainPreciseSection plainPreciseFrom (const ExactSectionDesign& d)
+    {
+        const double m = d[3] != 0.0 ? 1.0 / d[3] : 0.0;
+        const double b0 = d[0] * m, b1 = d[1] * m, b2 = d[2] * m, a1 = d[4] * m, a2 = d[5] * m;
+        PlainPreciseSection p;
+        p.p2 = b0;
+        p.p1 = 2.0 * b0 + b1;
+        p.p0 = b0 + b1 + b2;
+        p.q1 = 2.0 + a1;
+        p.q0 = 1.0 + a1 + a2;
+        return p;
+    }
+
+    // A design normalised and turned into the delta form in double precision, then rounded.
+    inline PlainSection plainFrom (const ExactSectionDesign& d)
+    {
+        const double m = d[3] != 0.0 ? 1.0 / d[3] : 0.0;
+        const double b0 = d[0] * m, b1 = d[1] * m, b2 = d[2] * m, a1 = d[4] * m, a2 = d[5] * m;
+        PlainSection p;
+        p.p2 = (float) b0;
+        p.p1 = (float) (2.0 * b0 + b1);
+        p.p0 = (float) (b0 + b1 + b2);
+        p.q1 = (float) (2.0 + a1);
+        p.q0 = (float) (1.0 + a1 + a2);
+        return p;
+    }
 
     inline PlainSection plainFrom (const SectionDesign& d)
     {
-        const float m = 1.0f / d[3];
-        PlainSection p;
-        p.b0 = d[0] * m; p.b1 = d[1] * m; p.b2 = d[2] * m; p.a1 = d[4] * m; p.a2 = d[5] * m;
-        return p;
+        return plainFrom (ExactSectionDesign { d[0], d[1], d[2], d[3], d[4], d[5] });
     }
 
     inline std::vector<float> noise (int n, int seed, float level = 0.5f)

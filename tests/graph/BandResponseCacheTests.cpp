@@ -73,8 +73,8 @@ namespace
         return cache;
     }
 
-    // The engine's cascade (normalised single-precision sections), evaluated
-    // as a transfer function on the unit circle.
+    // The engine's cascade (its single-precision sections in the delta form),
+    // evaluated as a transfer function in delta = z - 1 on the unit circle.
     double engineCascadeDb (const Setting& s, double frequency)
     {
         BandFilter filter;
@@ -82,16 +82,19 @@ namespace
         designBandCascade (filter, filter.active(), s.type, s.freq, s.gain, s.q, s.slope);
 
         const auto w = 2.0 * juce::MathConstants<double>::pi * std::min (frequency, s.rate / 2.0) / s.rate;
-        const auto z1 = std::polar (1.0, -w);
-        const auto z2 = z1 * z1;
+        const auto half = std::sin (w / 2.0);
+        const std::complex<double> delta (-2.0 * half * half, std::sin (w));   // e^jw - 1
+        const auto delta2 = delta * delta;
         std::complex<double> h (1.0, 0.0);
 
-        for (int k = 0; k < filter.active().count; ++k)
+        const auto section = [&] (const auto& c)
         {
-            const auto& c = filter.active().sections[(size_t) k];
-            h *= ((double) c.b0 + (double) c.b1 * z1 + (double) c.b2 * z2)
-               / (1.0 + (double) c.a1 * z1 + (double) c.a2 * z2);
-        }
+            return ((double) c.p2 * delta2 + (double) c.p1 * delta + (double) c.p0) / (delta2 + (double) c.q1 * delta + (double) c.q0);
+        };
+
+        for (int k = 0; k < filter.active().count; ++k)
+            h *= filter.active().precise ? section (filter.active().preciseSections[(size_t) k])
+                                         : section (filter.active().sections[(size_t) k]);
 
         return 20.0 * std::log10 (std::max (std::abs (h), 1.0e-6));
     }
@@ -101,7 +104,25 @@ TEST (BandResponseCache, MatchesTheEnginesSectionsAnalyticallyForEveryShapeAndSl
 {
     const auto frequencies = logFrequencies (400);
 
-    for (const auto& s : allSettings())
+    // Besides every shape and slope, narrow bands boosted hard at 10 Hz, which the engine
+    // runs in double precision (the curve follows those sections, not rounded ones).
+    auto settings = allSettings();
+    for (double rate : { 96000.0, 768000.0 })
+        for (int type : { filterBell, filterLowShelf, filterHighShelf })
+            settings.push_back ({ type, 10.0, 24.0f, 40.0f, 0, rate });
+    settings.push_back ({ filterHighPass, 10.0, 0.0f, 0.707f, 4, 1536000.0 });
+
+    int precise = 0;
+    for (const auto& s : settings)
+    {
+        BandFilter filter;
+        filter.prepare (s.rate, 1.0f);
+        designBandCascade (filter, filter.active(), s.type, s.freq, s.gain, s.q, s.slope);
+        precise += filter.active().precise ? 1 : 0;
+    }
+    EXPECT_GE (precise, 5);
+
+    for (const auto& s : settings)
     {
         const auto cache = computed (frequencies, s);
         ASSERT_TRUE (cache.valid);
@@ -120,20 +141,21 @@ TEST (BandResponseCache, MatchesTheEnginesSectionsAnalyticallyForEveryShapeAndSl
 
 TEST (BandResponseCache, MatchesTheSpectrumOfAnImpulseThroughTheEnginesBandFilter)
 {
-    constexpr int fftOrder = 16;
-    constexpr int size = 1 << fftOrder;
-    juce::dsp::FFT fft (fftOrder);
-    std::vector<float> buffer ((size_t) size * 2);
+    // The delta-form sections follow their design at low bands as closely as
+    // at high ones (single-precision sections in the usual direct form would
+    // depart from it by 0.1 dB in the pass band of a 40 Hz band at 96 kHz).
+    // In stop bands below about -50 dB the rounding of the samples between
+    // sections lets the audio depart by more than 0.05 dB, so the comparison
+    // keeps to levels above that. The low bands ring for longer and take a
+    // longer transform (finer bins, and their ringing decays within it).
+    juce::dsp::FFT shortFft (16), longFft (18);
 
-    // The engine filters in single precision.  For bands far below a hundredth
-    // of the rate (40 Hz at 96 kHz: up to 0.1 dB in the pass band, 3 dB deep
-    // in a 96 dB/oct stop band) and in stop bands below about -50 dB its audio
-    // departs from its own transfer function by more than 0.05 dB through
-    // rounding alone (the same coefficients filtered in double precision
-    // match); the comparison keeps to bands and levels where the audio is
-    // faithful to its design.
-    for (const auto& s : allSettings ({ 1000.0, 4000.0, 15000.0 }))
+    for (const auto& s : allSettings ({ 20.0, 40.0, 1000.0, 4000.0, 15000.0 }))
     {
+        auto& fft = s.freq < 100.0 ? longFft : shortFft;
+        const int size = fft.getSize();
+        std::vector<float> buffer ((size_t) size * 2);
+
         BandFilter filter;
         filter.prepare (s.rate, (float) (1.0 / (s.rate * 0.015)));
         designBandCascade (filter, filter.active(), s.type, s.freq, s.gain, s.q, s.slope);
@@ -148,10 +170,11 @@ TEST (BandResponseCache, MatchesTheSpectrumOfAnImpulseThroughTheEnginesBandFilte
 
         fft.performFrequencyOnlyForwardTransform (buffer.data(), true);
 
-        // Every 37th bin from 10 Hz up to just below Nyquist.
+        // Every other bin from 10 Hz up to 300 Hz (the low bands' pass band), every 37th
+        // above up to just below Nyquist.
         std::vector<double> binFrequencies;
         std::vector<int> bins;
-        for (int bin = 1; bin < size / 2; bin += 37)
+        for (int bin = 1; bin < size / 2; bin += (bin * s.rate / size < 300.0 ? 2 : 37))
         {
             const auto f = bin * s.rate / size;
             if (f >= 10.0)

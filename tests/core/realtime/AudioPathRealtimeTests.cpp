@@ -146,6 +146,27 @@ namespace
             makeAllBandsDynamic();
             p.set ("quality", 0.0f);
             blocks (blockSize, 2);
+
+            // Narrow, boosted bands at 10 to 40 Hz at 4x: in double precision, dynamic ones
+            // swept by their detectors, one gliding across to 400 Hz and back.
+            p.set ("quality", 2.0f);
+            for (int band = 0; band < 6; ++band)
+            {
+                p.setBand (band, "active", 1.0f);
+                p.setBand (band, "type", (float) (band % 3));
+                p.setBand (band, "freq", 10.0f + 6.0f * (float) band);
+                p.setBand (band, "gain", 24.0f);
+                p.setBand (band, "q", 40.0f);
+                p.setBand (band, "dynThresh", -60.0f);
+                p.setBand (band, "dynRange", -24.0f);
+            }
+            blocks (blockSize, settle);
+            p.setBand (0, "freq", 400.0f);
+            blocks (blockSize, settle);
+            p.setBand (0, "freq", 10.0f);
+            blocks (blockSize, settle);
+            p.set ("quality", 0.0f);
+            blocks (blockSize, 2);
         }
     };
 }

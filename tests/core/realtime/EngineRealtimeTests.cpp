@@ -101,6 +101,35 @@ namespace
     }
 }
 
+namespace
+{
+    // Narrow bands boosted hard at 10 to 40 Hz, whose poles lie so near z = 1 that they
+    // run in double precision, some dynamic; every variant moves some of them across
+    // that boundary (to 400 Hz and back) or changes their shape.
+    void setLowBands (DynamicEqEngine& engine, int variant)
+    {
+        for (int band = 0; band < kNumBands; ++band)
+        {
+            auto& t = engine.targets[(size_t) band];
+            t = BandSnapshot();
+            t.active = true;
+            t.type = band % 4 == 3 ? (variant % 2 == 0 ? filterNotch : filterLowShelf) : band % 3;
+            t.freq = (band + variant) % 5 == 0 ? 400.0f : 10.0f + (float) (band % 4) * 10.0f;
+            t.gain = 24.0f;
+            t.q = 40.0f;
+            t.channel = band % 6 == 5 ? channelSide : channelStereo;
+            t.dyn = band % 2 == 0;
+            t.dynThresh = -60.0f;
+            t.dynRange = -24.0f;
+            t.dynAttack = 0.5f;
+            t.dynRelease = 5.0f;
+        }
+
+        engine.propQEnabled = variant % 2 == 1;
+        engine.monoOn = false;
+    }
+}
+
 TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
 {
     // On both instruction paths of the section chains (the narrow one forced here).
@@ -120,12 +149,14 @@ TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
 
         int allocations = 0, locks = 0;
 
-        for (int block = 0; block < 90; ++block)
+        for (int block = 0; block < 120; ++block)
         {
             if (block < 60)
                 setBusyBands (*engine, block / 6);
-            else
+            else if (block < 90)
                 setStaticBands (*engine, (block - 60) / 5);
+            else
+                setLowBands (*engine, (block - 90) / 5);
 
             fillNoise (buffer, random, block % 4 == 0 ? 1.0f : 0.05f);
             fillNoise (sidechain, random, 0.5f);
@@ -149,6 +180,12 @@ TEST (EngineRealtime, ProcessNeitherAllocatesNorLocks)
 
         EXPECT_EQ (allocations, 0);
         EXPECT_EQ (locks, 0);
+
+        // The last variants did run bands in double precision.
+        bool anyPrecise = false;
+        for (int band = 0; band < kNumBands; ++band)
+            anyPrecise = anyPrecise || engine->getFilter (band, 0).active().precise;
+        EXPECT_TRUE (anyPrecise);
     }
 
     allowWideSectionChains (true);
