@@ -2,6 +2,7 @@
 // bypass, a bell heard at its gain, the host-enabled sidechain driving an
 // external dynamic band, and finite output at every rate and block size.
 
+#include "tests/host/HostParameterOrder.h"
 #include "tests/host/Vst3TestHost.h"
 #include "tests/support/TestHelpers.h"
 
@@ -12,17 +13,7 @@ using orlix::test::Vst3Host;
 
 namespace
 {
-    // Host parameter order: 13 per band, then the globals, then the 24 source switches.
-    constexpr int parametersPerBand = 13;
-    constexpr int firstGlobal = 24 * parametersPerBand;
-    constexpr int outputIndex = firstGlobal + 0;
-    constexpr int bypassIndex = firstGlobal + 1;
-    constexpr int qualityIndex = firstGlobal + 3;
-    constexpr int firstSourceSwitch = firstGlobal + 8;
-
-    enum BandColumn { active = 0, on, gain, freq, q, type, slope, channel, dyn, dynThresh, dynRange, dynAttack, dynRelease };
-
-    int bandParameter (int band, BandColumn column) { return band * parametersPerBand + column; }
+    using namespace orlix::test::hostParameters;
 
     // Sets a parameter from its value text, the way a host's automation lane would.
     void setByText (juce::AudioPluginInstance& p, int index, const juce::String& text)

@@ -3,6 +3,7 @@
 // preparation, at every quality and output trim; with zero latency the impulse
 // itself is heard at the trim's gain.
 
+#include "tests/host/HostParameterOrder.h"
 #include "tests/host/Vst3TestHost.h"
 
 #include <cmath>
@@ -15,10 +16,7 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    constexpr int parametersPerBand = 13;
-    constexpr int firstGlobal = 24 * parametersPerBand;
-    constexpr int outputIndex = firstGlobal + 0;
-    constexpr int qualityIndex = firstGlobal + 3;
+    using namespace orlix::test::hostParameters;
 
     // An impulse at sample 0 on every channel, then silence.
     juce::AudioBuffer<float> impulse (int channels)

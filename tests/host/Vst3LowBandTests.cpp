@@ -4,6 +4,7 @@
 // plus noise. The output stays finite, does not grow and stays below the
 // design's peak gain (1) times the input's peak, plus 12 dB.
 
+#include "tests/host/HostParameterOrder.h"
 #include "tests/host/Vst3TestHost.h"
 #include "tests/support/TestHelpers.h"
 
@@ -14,12 +15,7 @@ using orlix::test::Vst3Host;
 
 namespace
 {
-    // Host parameter order: 13 per band (active, on, gain, freq, q, type, slope, ...),
-    // then the globals ("quality" the fourth of them).
-    constexpr int parametersPerBand = 13;
-    constexpr int qualityIndex = 24 * parametersPerBand + 3;
-
-    enum BandColumn { active = 0, on, gain, freq, q, type, slope };
+    using namespace orlix::test::hostParameters;
 
     // Sets a parameter from its value text, the way a host's automation lane would, and
     // checks that the plug-in reads it back as meant.

@@ -6,6 +6,7 @@
 // the announced 64 samples, cut where the client cuts the long blocks.
 
 #include "tests/host/Vst3RawProcess.h"
+#include "tests/host/HostParameterOrder.h"
 #include "tests/host/Vst3TestHost.h"
 
 #include <cmath>
@@ -22,16 +23,7 @@ namespace
     constexpr int announcedBlockSize = 64;
     constexpr int length = 12000;
 
-    // Host parameter order: 13 per band, then the globals, then the 24 source switches.
-    constexpr int parametersPerBand = 13;
-    constexpr int firstGlobal = 24 * parametersPerBand;
-    constexpr int outputIndex = firstGlobal + 0;
-    constexpr int bypassIndex = firstGlobal + 1;
-    constexpr int qualityIndex = firstGlobal + 3;
-    constexpr int firstSourceSwitch = firstGlobal + 8;
-    enum BandColumn { active = 0, on, gain, freq, q, type, slope, channel, dyn, dynThresh, dynRange, dynAttack, dynRelease };
-
-    int bandParameter (int band, BandColumn column) { return band * parametersPerBand + column; }
+    using namespace orlix::test::hostParameters;
 
     // One parameter point at an absolute sample position of the render.
     struct Point

@@ -5,6 +5,7 @@
 // beforehand, so that the guarded window holds the plug-in's work only.
 
 #include "tests/host/Vst3RawProcess.h"
+#include "tests/host/HostParameterOrder.h"
 #include "tests/host/Vst3TestHost.h"
 #include "tests/support/RealtimeGuard.h"
 
@@ -24,13 +25,7 @@ namespace
     constexpr int maxBlock = 8192;
     constexpr double sampleRate = 48000.0;
 
-    // Host parameter order: 13 per band, then the globals, then the 24 source switches.
-    constexpr int parametersPerBand = 13;
-    constexpr int firstGlobal = 24 * parametersPerBand;
-    constexpr int bypassIndex = firstGlobal + 1;
-    constexpr int qualityIndex = firstGlobal + 3;
-    constexpr int firstSourceSwitch = firstGlobal + 8;
-    enum BandColumn { active = 0, on, gain, freq, q, type, slope, channel, dyn, dynThresh, dynRange, dynAttack, dynRelease };
+    using namespace orlix::test::hostParameters;
 
     // Drives one activated instance through its raw process call.
     struct RawProcessCaller
