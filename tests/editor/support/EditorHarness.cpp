@@ -371,4 +371,16 @@ namespace orlix::test
         const auto open = harness.gestures().unbalanced();
         EXPECT_TRUE (open.isEmpty()) << "gestures left open: " << open.joinIntoString (", ");
     }
+
+    juce::Component* findMenuItem (juce::Component& parent, const juce::String& text)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+                return child;
+            if (auto* found = findMenuItem (*child, text))
+                return found;
+        }
+        return nullptr;
+    }
 }

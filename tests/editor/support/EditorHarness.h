@@ -163,6 +163,10 @@ namespace orlix::test
         juce::int64 eventTime = 0;
     };
 
+    // The item of an open popup menu whose accessible title is `text`, searched
+    // for below `parent` (a menu window); null when there is none.
+    juce::Component* findMenuItem (juce::Component& parent, const juce::String& text);
+
     // Fixture for editor window tests.
     class EditorWindowTest : public ::testing::Test
     {

@@ -11,22 +11,10 @@
 
 namespace
 {
+    using orlix::test::findMenuItem;
     using orlix::test::EditorHarness;
     using orlix::test::EditorWindowTest;
     using zentrel::ui::ControlBar;
-
-    // A menu item is a child whose accessible title is its text.
-    juce::Component* findMenuItem (juce::Component& parent, const juce::String& text)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
-                return child;
-            if (auto* found = findMenuItem (*child, text))
-                return found;
-        }
-        return nullptr;
-    }
 
     // The open menu window holding an item with this text: on the desktop, or
     // inside the editor (menus that open within their top-level window).

@@ -9,6 +9,8 @@ using namespace orlix::test;
 
 namespace
 {
+    using orlix::test::findMenuItem;
+
     constexpr int tickMs = ZentrelAudioProcessorEditor::housekeepingIntervalMs;
 
     juce::Point<int> centreOf (const juce::Component& c, const juce::Component& editor)
@@ -23,19 +25,6 @@ namespace
         for (int i = desktop.getNumComponents(); --i >= 0;)
             if (auto* c = desktop.getComponent (i); c != except && c->isShowing())
                 return c;
-        return nullptr;
-    }
-
-    // A menu item is a child whose accessible title is its text.
-    juce::Component* findMenuItem (juce::Component& parent, const juce::String& text)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
-                return child;
-            if (auto* found = findMenuItem (*child, text))
-                return found;
-        }
         return nullptr;
     }
 
