@@ -5,8 +5,7 @@
 // analyser with live spectra, the graph with all 24 bands in use and the band
 // panel).  The editor needs a display: run under xvfb-run.
 
-#include "core/PluginProcessor.h"
-#include "editor/PluginEditor.h"
+#include "bench/EditorBenchSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include <benchmark/benchmark.h>
@@ -16,20 +15,11 @@
 
 namespace
 {
+    using orlix::bench::closeEditor;
+    using orlix::bench::pumpFor;
+    using orlix::bench::setParameter;
+
     constexpr int frameWidth = 1920, frameHeight = 1036;
-
-    void pumpFor (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    void setParameter (ZentrelAudioProcessor& p, const juce::String& id, float value)
-    {
-        if (auto* parameter = p.parameters.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
 
     // A processor with all 24 bands in use, spread over the spectrum, that
     // has run a second of noise so the analyser has something to show.
@@ -37,11 +27,6 @@ namespace
     {
         explicit EditorSetup (int width = frameWidth, int height = frameHeight)
         {
-            home = juce::File::createTempFile ("orlix-bench-home");
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-            setenv ("CORVELL_NO_UPDATE_CHECK", "1", 1);
-
             processor = std::make_unique<ZentrelAudioProcessor>();
             processor->setRateAndBufferSizeDetails (48000.0, 512);
             processor->prepareToPlay (48000.0, 512);
@@ -85,18 +70,13 @@ namespace
 
         ~EditorSetup()
         {
-            editor->removeFromDesktop();
-            processor->editorBeingDeleted (editor.get());
-            editor.reset();
-            processor.reset();
-            pumpFor (20);
-            home.deleteRecursively();
+            closeEditor (processor, editor);
         }
 
         // The display's atoms exist before the framework's first window.
         struct Display { Display() { orlix::test::prepareVirtualDisplay(); } } display;
         juce::ScopedJuceInitialiser_GUI juce;
-        juce::File home;
+        orlix::bench::TemporaryHome home;
         std::unique_ptr<ZentrelAudioProcessor> processor;
         std::unique_ptr<ZentrelAudioProcessorEditor> editor;
     };

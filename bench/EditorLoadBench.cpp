@@ -19,13 +19,12 @@
 // Run under xvfb-run with a screen large enough for 1920 x 1036:
 //   xvfb-run -a -s "-screen 0 2560x1440x24" build/bench/orlix_bench --benchmark_filter=EditorUnderLoad
 
-#include "core/PluginProcessor.h"
-#include "editor/PluginEditor.h"
+#include "bench/EditorBenchSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
+#include "tests/support/HostWindow.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,16 +37,13 @@
 
 namespace
 {
+    using orlix::bench::closeEditor;
+    using orlix::bench::pumpFor;
+    using orlix::bench::setParameter;
+
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
     constexpr int measuredSeconds = 10;
-
-    void pumpFor (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
 
     double threadCpuSeconds()
     {
@@ -86,49 +82,39 @@ namespace
         return (double) ticks / (double) sysconf (_SC_CLK_TCK);
     }
 
-    void setParameter (ZentrelAudioProcessor& p, const juce::String& id, float value)
-    {
-        if (auto* parameter = p.parameters.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    //==========================================================================
-    // The host's window, on a connection of its own, into which the editor is
-    // placed as a host places a plug-in's view.
-    struct HostWindow
-    {
-        HostWindow (int width, int height)
-        {
-            display = XOpenDisplay (nullptr);
-            window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0,
-                                          (unsigned) width, (unsigned) height, 0, 0, 0);
-            XMapWindow (display, window);
-            XSync (display, False);
-        }
-
-        ~HostWindow()
-        {
-            XDestroyWindow (display, window);
-            XCloseDisplay (display);
-        }
-
-        void setMapped (bool mapped)
-        {
-            if (mapped)
-                XMapWindow (display, window);
-            else
-                XUnmapWindow (display, window);
-
-            XSync (display, False);
-        }
-
-        Display* display = nullptr;
-        Window window = 0;
-    };
-
     //==========================================================================
     // Pink noise (Paul Kellett's three-pole approximation) whose level swells
     // and falls by about 12 dB every two seconds, so the dynamic bands ride it.
+    class SwellingPinkNoise
+    {
+    public:
+        void fill (juce::AudioBuffer<float>& buffer)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto level = 0.12f * std::pow (10.0f, 0.3f * (float) std::sin (phase));
+                phase += juce::MathConstants<double>::twoPi * 0.5 / sampleRate;
+
+                for (int ch = 0; ch < juce::jmin (2, buffer.getNumChannels()); ++ch)
+                {
+                    auto& s = state[ch];
+                    const auto white = random.nextFloat() * 2.0f - 1.0f;
+                    s[0] = 0.99765f * s[0] + white * 0.0990460f;
+                    s[1] = 0.96300f * s[1] + white * 0.2965164f;
+                    s[2] = 0.57000f * s[2] + white * 1.0526913f;
+                    buffer.setSample (ch, i, level * (s[0] + s[1] + s[2] + white * 0.1848f) * 0.25f);
+                }
+            }
+        }
+
+    private:
+        juce::Random random { 11 };
+        float state[2][3] {};
+        double phase = 0.0;
+    };
+
+    // The processor fed that noise in real time, block by block, on a thread
+    // of its own (as a host's audio thread), or silence.
     class NoiseFeeder
     {
     public:
@@ -150,10 +136,8 @@ namespace
         {
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
-            juce::Random random (11);
             const auto period = std::chrono::duration<double> ((double) blockSize / sampleRate);
             auto next = std::chrono::steady_clock::now();
-            double phase = 0.0;
 
             while (! stop)
             {
@@ -163,21 +147,7 @@ namespace
                 }
                 else
                 {
-                    for (int i = 0; i < blockSize; ++i)
-                    {
-                        const auto level = 0.12f * std::pow (10.0f, 0.3f * (float) std::sin (phase));
-                        phase += juce::MathConstants<double>::twoPi * 0.5 / sampleRate;
-
-                        for (int ch = 0; ch < 2; ++ch)
-                        {
-                            auto& s = state[ch];
-                            const auto white = random.nextFloat() * 2.0f - 1.0f;
-                            s[0] = 0.99765f * s[0] + white * 0.0990460f;
-                            s[1] = 0.96300f * s[1] + white * 0.2965164f;
-                            s[2] = 0.57000f * s[2] + white * 1.0526913f;
-                            buffer.setSample (ch, i, level * (s[0] + s[1] + s[2] + white * 0.1848f) * 0.25f);
-                        }
-                    }
+                    noise.fill (buffer);
                 }
 
                 processor.processBlock (buffer, midi);
@@ -197,7 +167,7 @@ namespace
 
         ZentrelAudioProcessor& processor;
         const bool silent;
-        float state[2][3] {};
+        SwellingPinkNoise noise;
         std::atomic<bool> stop { false };
         std::atomic<int> late { 0 };
         std::thread thread;
@@ -209,11 +179,6 @@ namespace
         EditorSession (int width, int height)
             : host (width, height)
         {
-            home = juce::File::createTempFile ("orlix-bench-home");
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-            setenv ("CORVELL_NO_UPDATE_CHECK", "1", 1);
-
             processor = std::make_unique<ZentrelAudioProcessor>();
             processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
             processor->prepareToPlay (sampleRate, blockSize);
@@ -243,19 +208,14 @@ namespace
 
         ~EditorSession()
         {
-            editor->removeFromDesktop();
-            processor->editorBeingDeleted (editor.get());
-            editor.reset();
-            processor.reset();
-            pumpFor (20);
-            home.deleteRecursively();
+            closeEditor (processor, editor);
         }
 
         // The display's atoms exist before the framework's first window.
         struct Display { Display() { orlix::test::prepareVirtualDisplay(); } } display;
         juce::ScopedJuceInitialiser_GUI juce;
-        HostWindow host;
-        juce::File home;
+        orlix::test::HostWindow host;
+        orlix::bench::TemporaryHome home;
         std::unique_ptr<ZentrelAudioProcessor> processor;
         std::unique_ptr<ZentrelAudioProcessorEditor> editor;
     };
@@ -359,30 +319,13 @@ namespace
         juce::Image screen (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        juce::Random random (11);
-        float pink[2][3] {};
-        double phase = 0.0;
+        SwellingPinkNoise noise;
 
         const auto feed = [&]
         {
             for (int block = 0; block < 2; ++block)
             {
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    const auto level = 0.12f * std::pow (10.0f, 0.3f * (float) std::sin (phase));
-                    phase += juce::MathConstants<double>::twoPi * 0.5 / sampleRate;
-
-                    for (int ch = 0; ch < 2; ++ch)
-                    {
-                        auto& s = pink[ch];
-                        const auto white = random.nextFloat() * 2.0f - 1.0f;
-                        s[0] = 0.99765f * s[0] + white * 0.0990460f;
-                        s[1] = 0.96300f * s[1] + white * 0.2965164f;
-                        s[2] = 0.57000f * s[2] + white * 1.0526913f;
-                        buffer.setSample (ch, i, level * (s[0] + s[1] + s[2] + white * 0.1848f) * 0.25f);
-                    }
-                }
-
+                noise.fill (buffer);
                 session.processor->processBlock (buffer, midi);
             }
         };

@@ -461,16 +461,7 @@ namespace zentrel::ui
             return;
 
         // What the timer saw against what the graph shows.
-        auto next = shown;
-        next.bands = bandStates;
-        next.bypass = lastBypassSeen;
-        next.propQ = readGlobalFlag (uiGlobalPropQ, propQDefault);
-        next.selected = selectedBand;
-        next.width = getWidth();
-        next.height = getHeight();
-        next.range = displayRangeDb;
-        next.opacity = curveOpacity;
-        next.rate = sampleRate;
+        const auto next = sceneOf (bandStates, lastBypassSeen);
 
         if (next == shown)
             return;

@@ -296,6 +296,9 @@ namespace zentrel::ui
             bool differsBeyondBandValues (const Scene& other) const noexcept;
         };
 
+        // The scene of these band states and bypass with the view's own
+        // settings (size, range, opacity, selection, rate, proportional Q).
+        Scene sceneOf (const std::array<BandDisplayState, kNumBands>& bands, bool bypass) const;
         Scene readScene() const;
 
         // Shows `next`: brings the responses, the drawn lines and the summed

@@ -253,12 +253,19 @@ namespace zentrel::ui
 
     EqCurve::Scene EqCurve::readScene() const
     {
-        Scene scene;
+        std::array<BandDisplayState, kNumBands> bands {};
 
         for (int band = 0; band < kNumBands; ++band)
-            scene.bands[(size_t) band] = readBandState (band);
+            bands[(size_t) band] = readBandState (band);
 
-        scene.bypass = readGlobalFlag (uiGlobalBypass, bypassDefault);
+        return sceneOf (bands, readGlobalFlag (uiGlobalBypass, bypassDefault));
+    }
+
+    EqCurve::Scene EqCurve::sceneOf (const std::array<BandDisplayState, kNumBands>& bands, bool bypass) const
+    {
+        Scene scene;
+        scene.bands = bands;
+        scene.bypass = bypass;
         scene.propQ = readGlobalFlag (uiGlobalPropQ, propQDefault);
         scene.selected = selectedBand;
         scene.width = getWidth();

@@ -10,6 +10,7 @@
 
 using orlix::test::BandValues;
 using orlix::test::GraphFixture;
+using orlix::test::largestChannelDifference;
 using orlix::test::RecordingContext;
 using zentrel::ui::EqCurve;
 using zentrel::ui::EqCurveTestAccess;
@@ -35,23 +36,6 @@ namespace
         juce::Graphics g (image);
         curve.paint (g);
         return image;
-    }
-
-    // Largest difference of any premultiplied channel (faint pixels compare
-    // by what they add, not by their unpremultiplied colour).
-    int largestChannelDifference (const juce::Image& a, const juce::Image& b)
-    {
-        int largest = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                const auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
-                largest = juce::jmax (largest, std::abs ((int) p.getRed() - (int) q.getRed()),
-                                      std::abs ((int) p.getGreen() - (int) q.getGreen()),
-                                      juce::jmax (std::abs ((int) p.getBlue() - (int) q.getBlue()),
-                                                  std::abs ((int) p.getAlpha() - (int) q.getAlpha())));
-            }
-        return largest;
     }
 }
 

@@ -10,26 +10,12 @@
 #include <gtest/gtest.h>
 
 using orlix::test::GraphFixture;
+using orlix::test::largestChannelDifference;
 using zentrel::ui::EqCurve;
 
 namespace
 {
     const juce::Colour backdrop { 0xff10131a };
-
-    // Largest difference of any premultiplied channel.
-    int largestChannelDifference (const juce::Image& a, const juce::Image& b)
-    {
-        int largest = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                const auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
-                largest = juce::jmax (largest, std::abs ((int) p.getRed() - (int) q.getRed()),
-                                      std::abs ((int) p.getGreen() - (int) q.getGreen()),
-                                      std::abs ((int) p.getBlue() - (int) q.getBlue()));
-            }
-        return largest;
-    }
 
     // Whether a picture repainted in strips shows what a paint of the whole
     // shows.  The curves fill from kept rasterisations that shade a strip's

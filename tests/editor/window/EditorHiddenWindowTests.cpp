@@ -7,46 +7,16 @@
 
 #include "tests/editor/support/EditorHarness.h"
 
-#include <X11/Xlib.h>
+#include "tests/support/HostWindow.h"
 
 #include <algorithm>
 #include <cmath>
 
 using orlix::test::EditorWindowTest;
+using orlix::test::HostWindow;
 
 namespace
 {
-    // A window of the test's own, as a host makes one for a plug-in's view.
-    struct HostWindow
-    {
-        HostWindow()
-        {
-            display = XOpenDisplay (nullptr);
-            window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 720, 0, 0, 0);
-            XMapWindow (display, window);
-            XSync (display, False);
-        }
-
-        ~HostWindow()
-        {
-            XDestroyWindow (display, window);
-            XCloseDisplay (display);
-        }
-
-        void setMapped (::Window w, bool mapped)
-        {
-            if (mapped)
-                XMapWindow (display, w);
-            else
-                XUnmapWindow (display, w);
-
-            XSync (display, False);
-        }
-
-        Display* display = nullptr;
-        ::Window window = 0;
-    };
-
     // The processor fed a sine between the editor's ticks, as a host's audio
     // thread would, for `milliseconds` of pumped time.
     struct Feeder

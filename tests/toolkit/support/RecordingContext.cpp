@@ -21,6 +21,23 @@ namespace orlix::test
         return true;
     }
 
+    int largestChannelDifference (const juce::Image& a, const juce::Image& b)
+    {
+        int largest = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
+                largest = juce::jmax (largest, std::abs ((int) p.getRed() - (int) q.getRed()),
+                                      std::abs ((int) p.getGreen() - (int) q.getGreen()),
+                                      juce::jmax (std::abs ((int) p.getBlue() - (int) q.getBlue()),
+                                                  std::abs ((int) p.getAlpha() - (int) q.getAlpha())));
+            }
+
+        return largest;
+    }
+
     testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance)
     {
         const auto within = [tolerance] (juce::uint8 p, juce::uint8 q) { return std::abs ((int) p - (int) q) <= tolerance; };

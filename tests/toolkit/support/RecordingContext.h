@@ -115,6 +115,11 @@ namespace orlix::test
     // Two images of the same size hold the same pixels, byte for byte.
     bool sameImages (const juce::Image& a, const juce::Image& b);
 
+    // The largest difference of any premultiplied channel (alpha too) between
+    // two images of the same size: faint pixels compare by what they add, not
+    // by their unpremultiplied colour.
+    int largestChannelDifference (const juce::Image& a, const juce::Image& b);
+
     // Every channel of `actual` (alpha too) within `tolerance` of `expected`.
     testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance);
 }
