@@ -397,6 +397,22 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
     alignas (32) float output[W];
     alignas (32) float straddling[numCoefficients][W];
 
+    // One sample of a section in the delta form, its coefficients moved to
+    // each lane's place in the sweep: the output, and the states after it.
+    const auto step = [] (const float (*c)[W], V pos, V x, V s1k, V s2k, V& n1, V& n2)
+    {
+        const V p2 = Ops::add (Ops::load (c[fP2]), Ops::mul (Ops::load (c[fDP2]), pos));
+        const V p1 = Ops::add (Ops::load (c[fP1]), Ops::mul (Ops::load (c[fDP1]), pos));
+        const V p0 = Ops::add (Ops::load (c[fP0]), Ops::mul (Ops::load (c[fDP0]), pos));
+        const V q1 = Ops::add (Ops::load (c[fQ1]), Ops::mul (Ops::load (c[fDQ1]), pos));
+        const V q0 = Ops::add (Ops::load (c[fQ0]), Ops::mul (Ops::load (c[fDQ0]), pos));
+
+        const V y = Ops::add (Ops::mul (p2, x), s1k);
+        n1 = Ops::sub (Ops::add (s1k, Ops::add (Ops::mul (p1, x), s2k)), Ops::mul (q1, y));
+        n2 = Ops::sub (Ops::add (s2k, Ops::mul (p0, x)), Ops::mul (q0, y));
+        return y;
+    };
+
     const int numSteps = n + last;
 
     for (int t = 0; t < numSteps; ++t)
@@ -418,19 +434,10 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
             // that out lane by lane.
             if (allValid && ((base + 1) & (kChainPiece - 1)) >= P)
             {
-                const auto& c = coefficients[base / kChainPiece][k];
-                const V pos = Ops::load (positions.row (base));
-                const V p2 = Ops::add (Ops::load (c[fP2]), Ops::mul (Ops::load (c[fDP2]), pos));
-                const V p1 = Ops::add (Ops::load (c[fP1]), Ops::mul (Ops::load (c[fDP1]), pos));
-                const V p0 = Ops::add (Ops::load (c[fP0]), Ops::mul (Ops::load (c[fDP0]), pos));
-                const V q1 = Ops::add (Ops::load (c[fQ1]), Ops::mul (Ops::load (c[fDQ1]), pos));
-                const V q0 = Ops::add (Ops::load (c[fQ0]), Ops::mul (Ops::load (c[fDQ0]), pos));
-
-                const V y = Ops::add (Ops::mul (p2, x), s1[k]);
-                const V n1 = Ops::sub (Ops::add (s1[k], Ops::add (Ops::mul (p1, x), s2[k])), Ops::mul (q1, y));
-                s2[k] = Ops::sub (Ops::add (s2[k], Ops::mul (p0, x)), Ops::mul (q0, y));
+                V n1, n2;
+                out[k] = step (coefficients[base / kChainPiece][k], Ops::load (positions.row (base)), x, s1[k], s2[k], n1, n2);
                 s1[k] = n1;
-                out[k] = y;
+                s2[k] = n2;
                 continue;
             }
 
@@ -453,16 +460,8 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
                 c = straddling;
             }
 
-            const V pos = Ops::load (positions.row (base));
-            const V p2 = Ops::add (Ops::load (c[fP2]), Ops::mul (Ops::load (c[fDP2]), pos));
-            const V p1 = Ops::add (Ops::load (c[fP1]), Ops::mul (Ops::load (c[fDP1]), pos));
-            const V p0 = Ops::add (Ops::load (c[fP0]), Ops::mul (Ops::load (c[fDP0]), pos));
-            const V q1 = Ops::add (Ops::load (c[fQ1]), Ops::mul (Ops::load (c[fDQ1]), pos));
-            const V q0 = Ops::add (Ops::load (c[fQ0]), Ops::mul (Ops::load (c[fDQ0]), pos));
-
-            const V y = Ops::add (Ops::mul (p2, x), s1[k]);
-            const V n1 = Ops::sub (Ops::add (s1[k], Ops::add (Ops::mul (p1, x), s2[k])), Ops::mul (q1, y));
-            const V n2 = Ops::sub (Ops::add (s2[k], Ops::mul (p0, x)), Ops::mul (q0, y));
+            V n1, n2;
+            const V y = step (c, Ops::load (positions.row (base)), x, s1[k], s2[k], n1, n2);
 
             if (allValid)
             {
