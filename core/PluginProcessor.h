@@ -165,6 +165,12 @@ public:
     void setEditorViewProperties (const void* editor, StateProperties values);
     void releaseEditorView (const void* editor);
 
+    // The lock every load and replacement of the live state holds, which also
+    // clears the undo history. A host may load a state on a thread of its own;
+    // the editor's undo and redo, which change the live tree and move the
+    // history, hold this lock too.
+    const juce::CriticalSection& getStateLock() const noexcept { return snapshotLock; }
+
     //==========================================================================
     juce::AudioProcessorValueTreeState parameters;
     juce::UndoManager undoManager;

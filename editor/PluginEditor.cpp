@@ -103,6 +103,7 @@ ZentrelAudioProcessorEditor::ZentrelAudioProcessorEditor (ZentrelAudioProcessor&
     // Undo and redo act on finished edits: a scrub, knob drag or wheel run
     // still open in the band panel ends first.
     curve.beforeUndoOrRedo = [this] { bandPanel.cancelInteractions(); };
+    curve.setUndoHistoryLock (p.getStateLock());
 
     selectFirstActiveBand();
     applyDisplaySettings();

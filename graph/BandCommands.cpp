@@ -191,12 +191,14 @@ namespace zentrel::ui
     bool BandCommands::undo()
     {
         flushParameterState();
+        const juce::ScopedLock sl (*historyLock);
         return undoManager.undo();
     }
 
     bool BandCommands::redo()
     {
         flushParameterState();
+        const juce::ScopedLock sl (*historyLock);
         return undoManager.redo();
     }
 
@@ -272,8 +274,23 @@ namespace zentrel::ui
         }
 
         menu.addSeparator();
-        menu.addItem (bandMenuIds::undo, undoMenuText (context.undoManager), context.undoManager.canUndo());
-        menu.addItem (bandMenuIds::redo, redoMenuText (context.undoManager), context.undoManager.canRedo());
+
+        const auto addHistoryItems = [&menu, &undo = context.undoManager]
+        {
+            menu.addItem (bandMenuIds::undo, undoMenuText (undo), undo.canUndo());
+            menu.addItem (bandMenuIds::redo, redoMenuText (undo), undo.canRedo());
+        };
+
+        if (context.historyLock != nullptr)
+        {
+            const juce::ScopedLock sl (*context.historyLock);
+            addHistoryItems();
+        }
+        else
+        {
+            addHistoryItems();
+        }
+
         return menu;
     }
 }

@@ -128,10 +128,20 @@ namespace zentrel::ui
         bool undo();
         bool redo();
 
+        // The lock under which the processor replaces its state tree and
+        // clears the undo history.  A host may load a state on another thread
+        // while the user presses undo here, and undo and redo change that
+        // tree and read and move the history: they hold this lock.  Until one
+        // is given the commands hold a lock of their own.
+        void setHistoryLock (const juce::CriticalSection& lock) noexcept { historyLock = &lock; }
+        const juce::CriticalSection& getHistoryLock() const noexcept      { return *historyLock; }
+
     private:
         juce::AudioProcessorValueTreeState& state;
         const UiParameterTable& table;
         juce::UndoManager& undoManager;
+        const juce::CriticalSection ownHistoryLock;
+        const juce::CriticalSection* historyLock = &ownHistoryLock;
     };
 
     // What the context menu is built for.
@@ -142,6 +152,7 @@ namespace zentrel::ui
         int band = -1;                       // node under the press, -1 for empty space
         bool offerDynamicSource = false;     // the processor has a sidechain input bus
         bool sidechainCanBeConnected = true; // false where nothing can feed that bus (the standalone program)
+        const juce::CriticalSection* historyLock = nullptr;   // held while the undo and redo items read the history
     };
 
     // The graph's right-click menu for a band (its shape, slope, placement and

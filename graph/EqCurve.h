@@ -95,6 +95,11 @@ namespace zentrel::ui
 
         //======================================================================
         // Editor controls.
+
+        // The lock under which the processor replaces its state and clears
+        // the undo history (it may do so on a host's thread): the graph's
+        // undo, redo and menu read the history under it.
+        void setUndoHistoryLock (const juce::CriticalSection& lock) noexcept { commands.setHistoryLock (lock); }
         void setCurveOpacity (float opacity);
         void setDisplayRange (float rangeDb);
         void setSampleRate (double newSampleRate);

@@ -165,7 +165,8 @@ namespace zentrel::ui
         // listening to it would never move.
         const auto& processor = parameterState.processor;
         return buildBandMenu ({ parameterTable, undoManager, band, processor.getBusCount (true) > 1,
-                                processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone });
+                                processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone,
+                                &commands.getHistoryLock() });
     }
 
     void EqCurve::showBandMenu (int band, juce::Point<float> position)

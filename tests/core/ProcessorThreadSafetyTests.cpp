@@ -11,6 +11,7 @@
 #include "core/PluginProcessor.h"
 #include "core/UserPresets.h"
 #include "editor/Toolbar.h"
+#include "graph/EqCurve.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -225,4 +226,70 @@ TEST (ProcessorThreads, AnOpenEditorReadsTheStateWhileAnotherThreadLoadsStates)
 
     EXPECT_GT (host.rounds.load(), 0);
     EXPECT_GT (menus, 0);
+}
+
+// The same host while the user edits in the open editor and presses undo and
+// redo in its graph. A load replaces the tree that undo and redo change, and
+// clears the history they move: the graph's undo, redo and menu hold the lock
+// the load holds.
+TEST (ProcessorThreads, UndoAndRedoInTheGraphWhileAnotherThreadLoadsStates)
+{
+    auto processor = std::make_unique<ZentrelAudioProcessor>();
+    auto& p = *processor;
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    juce::MemoryBlock plain, warm;
+    p.getStateInformation (plain);
+    p.loadFactoryPreset (5);
+    p.getStateInformation (warm);
+    p.setStateInformation (plain.getData(), (int) plain.getSize());
+
+    auto* gain = p.parameters.getParameter (makeBandParameterId (2, "gain"));
+    ASSERT_NE (gain, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    auto* curve = findChild<zentrel::ui::EqCurve> (*editor);
+    ASSERT_NE (curve, nullptr);
+
+    std::atomic<bool> stop { false };
+    Worker host;
+    host.start (stop, [&] (std::minstd_rand& random)
+    {
+        const auto& blob = random() % 2 == 0 ? plain : warm;
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+    });
+
+    const juce::KeyPress undoKey ('z', juce::ModifierKeys::commandModifier, 0);
+    const juce::KeyPress redoKey ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
+
+    // An edit in its own step, as the band panel makes one, recorded by the
+    // parameter state's timer; then undo, redo and the menu that names them.
+    int edits = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        p.parameters.copyState();
+        p.undoManager.beginNewTransaction ("Change gain");
+        gain->beginChangeGesture();
+        gain->setValueNotifyingHost ((float) (edits % 7) / 7.0f);
+        gain->endChangeGesture();
+        orlix::test::pumpMessages (2);
+
+        curve->keyPressed (undoKey);
+        juce::ignoreUnused (curve->createBandMenu (2));
+        curve->keyPressed (redoKey);
+        ++edits;
+    }
+
+    stop = true;
+    host.join();
+
+    p.editorBeingDeleted (editor.get());
+    editor.reset();
+    orlix::test::pumpMessages (20);
+
+    EXPECT_GT (host.rounds.load(), 0);
+    EXPECT_GT (edits, 0);
 }
