@@ -174,121 +174,115 @@ namespace
 
 // Some hosts load a state off the message thread (JUCE's Linux plug-in even
 // runs a message thread of its own when the host lends it no run loop). The
-// open editor meanwhile keeps reading the state's properties: its 200 ms tick
-// re-applies the display options, the toolbar names the preset, the options
-// menu ticks the display options. Every such read must be made under the lock
-// the load holds, never on the tree the load is replacing.
-TEST (ProcessorThreads, AnOpenEditorReadsTheStateWhileAnotherThreadLoadsStates)
+// fixture: a processor with its editor open, and such a host thread loading
+// one of two states after the other until the test ends.
+class EditorWhileAHostThreadLoads : public testing::Test
 {
-    auto processor = std::make_unique<ZentrelAudioProcessor>();
-    auto& p = *processor;
-    p.setRateAndBufferSizeDetails (48000.0, 512);
-    p.prepareToPlay (48000.0, 512);
+protected:
+    void SetUp() override
+    {
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
 
-    // Two states that differ in their display options, preset name and bands.
+        // Two states that differ in their display options, preset name and bands.
+        p.getStateInformation (plain);
+        p.setStateProperties ({ { "dispRangeDb", 1 }, { "anaShowBoth", true }, { "anaTilt", 0 } });
+        p.loadFactoryPreset (5);
+        p.getStateInformation (warm);
+        p.setStateInformation (plain.getData(), (int) plain.getSize());
+
+        editor.reset (p.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        host.start (stop, [this] (std::minstd_rand& random)
+        {
+            const auto& blob = random() % 2 == 0 ? plain : warm;
+            p.setStateInformation (blob.getData(), (int) blob.getSize());
+        });
+    }
+
+    void TearDown() override
+    {
+        stop = true;
+        host.join();
+
+        if (editor != nullptr)
+            p.editorBeingDeleted (editor.get());
+
+        editor.reset();
+        orlix::test::pumpMessages (20);
+    }
+
+    // Runs `step` on the message thread, again and again for three seconds;
+    // returns how many times it ran.
+    template <typename Step>
+    int forThreeSeconds (Step step)
+    {
+        int count = 0;
+        const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+        for (; juce::Time::getMillisecondCounter() < end; ++count)
+            step (count);
+
+        return count;
+    }
+
+    ZentrelAudioProcessor p;
     juce::MemoryBlock plain, warm;
-    p.getStateInformation (plain);
-    p.setStateProperties ({ { "dispRangeDb", 1 }, { "anaShowBoth", true }, { "anaTilt", 0 } });
-    p.loadFactoryPreset (5);
-    p.getStateInformation (warm);
-    p.setStateInformation (plain.getData(), (int) plain.getSize());
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::atomic<bool> stop { false };
+    Worker host;
+};
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
+// The open editor keeps reading the state's properties while a load runs:
+// its 200 ms tick re-applies the display options, the toolbar names the
+// preset, the options menu ticks the display options. Every such read must be
+// made under the lock the load holds, never on the tree the load is replacing.
+TEST_F (EditorWhileAHostThreadLoads, AnOpenEditorReadsTheStateWhileAnotherThreadLoadsStates)
+{
     auto* toolbar = findChild<zentrel::ui::Toolbar> (*editor);
     ASSERT_NE (toolbar, nullptr);
 
-    std::atomic<bool> stop { false };
-    Worker host;
-    host.start (stop, [&] (std::minstd_rand& random)
-    {
-        const auto& blob = random() % 2 == 0 ? plain : warm;
-        p.setStateInformation (blob.getData(), (int) blob.getSize());
-    });
-
     // The message thread runs the editor's timers and now and then builds the
     // options menu, as a user opening it would.
-    int menus = 0;
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
-    while (juce::Time::getMillisecondCounter() < end)
+    const auto menus = forThreeSeconds ([toolbar] (int)
     {
         orlix::test::pumpMessages (40);
         juce::ignoreUnused (toolbar->buildOptionsMenu());
-        ++menus;
-    }
-
-    stop = true;
-    host.join();
-
-    p.editorBeingDeleted (editor.get());
-    editor.reset();
-    orlix::test::pumpMessages (20);
+    });
 
     EXPECT_GT (host.rounds.load(), 0);
     EXPECT_GT (menus, 0);
 }
 
-// The same host while the user edits in the open editor and presses undo and
-// redo in its graph. A load replaces the tree that undo and redo change, and
-// clears the history they move: the graph's undo, redo and menu hold the lock
-// the load holds.
-TEST (ProcessorThreads, UndoAndRedoInTheGraphWhileAnotherThreadLoadsStates)
+// The user edits meanwhile and presses undo and redo in the graph. A load
+// replaces the tree that undo and redo change, and clears the history they
+// move: the graph's undo, redo and menu hold the lock the load holds.
+TEST_F (EditorWhileAHostThreadLoads, UndoAndRedoInTheGraphWhileAnotherThreadLoadsStates)
 {
-    auto processor = std::make_unique<ZentrelAudioProcessor>();
-    auto& p = *processor;
-    p.setRateAndBufferSizeDetails (48000.0, 512);
-    p.prepareToPlay (48000.0, 512);
-
-    juce::MemoryBlock plain, warm;
-    p.getStateInformation (plain);
-    p.loadFactoryPreset (5);
-    p.getStateInformation (warm);
-    p.setStateInformation (plain.getData(), (int) plain.getSize());
-
     auto* gain = p.parameters.getParameter (makeBandParameterId (2, "gain"));
     ASSERT_NE (gain, nullptr);
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
     auto* curve = findChild<zentrel::ui::EqCurve> (*editor);
     ASSERT_NE (curve, nullptr);
-
-    std::atomic<bool> stop { false };
-    Worker host;
-    host.start (stop, [&] (std::minstd_rand& random)
-    {
-        const auto& blob = random() % 2 == 0 ? plain : warm;
-        p.setStateInformation (blob.getData(), (int) blob.getSize());
-    });
 
     const juce::KeyPress undoKey ('z', juce::ModifierKeys::commandModifier, 0);
     const juce::KeyPress redoKey ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
 
     // An edit in its own step, as the band panel makes one, recorded by the
     // parameter state's timer; then undo, redo and the menu that names them.
-    int edits = 0;
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
-    while (juce::Time::getMillisecondCounter() < end)
+    const auto edits = forThreeSeconds ([&] (int edit)
     {
         p.parameters.copyState();
         p.undoManager.beginNewTransaction ("Change gain");
         gain->beginChangeGesture();
-        gain->setValueNotifyingHost ((float) (edits % 7) / 7.0f);
+        gain->setValueNotifyingHost ((float) (edit % 7) / 7.0f);
         gain->endChangeGesture();
         orlix::test::pumpMessages (2);
 
         curve->keyPressed (undoKey);
         juce::ignoreUnused (curve->createBandMenu (2));
         curve->keyPressed (redoKey);
-        ++edits;
-    }
-
-    stop = true;
-    host.join();
-
-    p.editorBeingDeleted (editor.get());
-    editor.reset();
-    orlix::test::pumpMessages (20);
+    });
 
     EXPECT_GT (host.rounds.load(), 0);
     EXPECT_GT (edits, 0);
