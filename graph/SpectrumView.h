@@ -20,7 +20,7 @@
 // allocates nothing.
 
 #include "core/AnalyserFifo.h"
-#include "graph/SpectrumAnalyzerTables.h"
+#include "graph/SpectrumViewTables.h"
 #include "toolkit/DirtyStrips.h"
 #include "toolkit/RasterisedShape.h"
 

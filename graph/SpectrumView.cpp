@@ -1,4 +1,4 @@
-#include "graph/SpectrumAnalyzer.h"
+#include "graph/SpectrumView.h"
 
 #include "toolkit/JuceCompat.h"
 #include "toolkit/RasterisedShape.h"
