@@ -22,14 +22,9 @@ namespace zentrel::ui
             return readUiValue (pointer, 0.0f);
         }
 
-        int truncated (float value) noexcept
-        {
-            return truncateRawValue (value);
-        }
-
         int clampedIndex (float value, int highest) noexcept
         {
-            return juce::jlimit (0, highest, truncated (value));
+            return juce::jlimit (0, highest, truncateRawValue (value));
         }
 
         // round (v * 20) / 20 with halves away from zero (std::round).
@@ -219,7 +214,7 @@ namespace zentrel::ui
         s.freq = (double) readBandValue (band, bandFreq);
         s.gain = readBandValue (band, bandGain);
         s.q = readBandValue (band, bandQ);
-        s.slope = truncated (readBandValue (band, bandSlope));
+        s.slope = truncateRawValue (readBandValue (band, bandSlope));
         s.channel = clampedIndex (readBandValue (band, bandChannel), 4);
         s.dynamic = readBandValue (band, bandDyn) > 0.5f;
         s.dynamicGain = 0.0f;
@@ -233,11 +228,14 @@ namespace zentrel::ui
         return s;
     }
 
+    double EqCurve::axisFrequency (double hz) const noexcept
+    {
+        return juce::jmin (juce::jmax (hz, minAxisHz), 0.95 * sampleRate / 2.0);
+    }
+
     double EqCurve::getBandFrequency (int band) const
     {
-        const auto stored = (double) readBandValue (band, bandFreq);
-        const auto ceiling = 0.95 * sampleRate / 2.0;
-        return juce::jmin (juce::jmax (stored, minAxisHz), ceiling);
+        return axisFrequency ((double) readBandValue (band, bandFreq));
     }
 
     float EqCurve::gainToY (float gainDb, juce::Rectangle<float> area) const noexcept
@@ -267,7 +265,7 @@ namespace zentrel::ui
 
     float EqCurve::getNodeRadius (int band) const noexcept
     {
-        return (band == selectedBand ? 7.5f : 5.5f) * getInterfaceScale();
+        return nodeRadiusOf (band == selectedBand, getInterfaceScale());
     }
 
     //==========================================================================
@@ -279,7 +277,7 @@ namespace zentrel::ui
     juce::Point<float> EqCurve::nodeCentreFor (const BandDisplayState& state) const
     {
         const auto bounds = getLocalBounds().toFloat();
-        const auto frequency = juce::jmin (juce::jmax (state.freq, minAxisHz), 0.95 * sampleRate / 2.0);
+        const auto frequency = axisFrequency (state.freq);
         return { frequencyToX (frequency, bounds),
                  gainToY (state.gain + (state.dynamic ? state.dynamicGain : 0.0f), bounds) };
     }
@@ -300,7 +298,7 @@ namespace zentrel::ui
     {
         const auto c = nodeCentreFor (state);
         const auto s = getInterfaceScale();
-        const auto m = (band == selectedIndex ? 7.5f : 5.5f) * s + 3.0f * s;
+        const auto m = nodeRadiusOf (band == selectedIndex, s) + 3.0f * s;
         const auto w = (float) getWidth();
         const auto h = (float) getHeight();
 
@@ -321,7 +319,7 @@ namespace zentrel::ui
 
         const auto s = getInterfaceScale();
         const auto p = nodePositionFor (band, state, selectedIndex);
-        const auto r = (band == selectedIndex ? 7.5f : 5.5f) * s;
+        const auto r = nodeRadiusOf (band == selectedIndex, s);
         const auto w = (float) getWidth();
         const auto h = (float) getHeight();
 
@@ -477,7 +475,7 @@ namespace zentrel::ui
         }
 
         showScene (next, &changes);
-        changes.forEachRectangle ([this] (juce::Rectangle<int> area) { repaint (area); });
+        changes.repaint (*this);
     }
 
     void EqCurve::setPaused (bool shouldPause)

@@ -321,6 +321,10 @@ namespace zentrel::ui
         // Node geometry for a band in a given state with the given band
         // selected (the public getters give it for the values as they are now).
         juce::Point<float> nodeCentreFor (const BandDisplayState& state) const;
+        static float nodeRadiusOf (bool selected, float interfaceScale) noexcept { return (selected ? 7.5f : 5.5f) * interfaceScale; }
+        // A stored frequency where the axis shows it: from its lowest frequency
+        // up to 95 % of Nyquist.
+        double axisFrequency (double hz) const noexcept;
         juce::Point<float> nodePositionFor (int band, const BandDisplayState& state, int selectedIndex) const;
         juce::Rectangle<float> badgeBoundsFor (int band, const BandDisplayState& state, int selectedIndex) const;
         juce::Rectangle<float> labelBoundsFor (int band, const BandDisplayState& state, int selectedIndex) const;
@@ -333,7 +337,6 @@ namespace zentrel::ui
         Scene shown;
         bool hasShownScene = false;
         bool paused = false;
-        std::uint32_t shownRevision = 0;   // moves whenever the shown curves change
         loom3::ui::DirtyStrips changes;    // the strips the last tick repainted
 
         //======================================================================

@@ -316,7 +316,6 @@ namespace zentrel::ui
 
         shown = next;
         hasShownScene = true;
-        ++shownRevision;
 
         if (frequencies.size() != count || summedDb.size() != count)
             return;
@@ -482,10 +481,9 @@ namespace zentrel::ui
         // some parts of it shows what the rest of the screen shows (the timer
         // repaints what changed).  A change of size, range, rate or opacity
         // always comes with a repaint of the whole.
-        const auto next = readScene();
-
-        if (! hasShownScene || (next != shown && loom3::ui::clipContainsAll (g, getLocalBounds())))
-            showScene (next, nullptr);
+        if (! hasShownScene || loom3::ui::clipContainsAll (g, getLocalBounds()))
+            if (const auto next = readScene(); ! hasShownScene || next != shown)
+                showScene (next, nullptr);
 
         const auto area = getLocalBounds().toFloat();
         paintGridLabels (g, area);
@@ -776,7 +774,7 @@ namespace zentrel::ui
         const auto selected = (band == selectedIndex);
         const auto hovered = (band == hoveredBand);
         const auto nodeAlpha = state.on ? 1.0f : 0.42f;
-        const auto r = (selected ? 7.5f : 5.5f) * s;
+        const auto r = nodeRadiusOf (selected, s);
         const auto p = nodePositionFor (band, state, selectedIndex);
 
         if (! g.clipRegionIntersects (nodeAreaFor (band, state, selectedIndex).getSmallestIntegerContainer()))
@@ -887,7 +885,7 @@ namespace zentrel::ui
         if (hovered != nullptr)
         {
             const auto& state = *hovered;
-            readout.text = formatAxisFrequency (juce::jmin (juce::jmax (state.freq, minAxisHz), 0.95 * sampleRate / 2.0));
+            readout.text = formatAxisFrequency (axisFrequency (state.freq));
 
             if (state.type <= 2)
             {

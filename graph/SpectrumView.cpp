@@ -359,7 +359,7 @@ namespace zentrel::ui
         ++traceRevision;
 
         if (opacity > 0.0f)
-            dirty.forEachRectangle ([this] (juce::Rectangle<int> area) { repaint (area); });
+            dirty.repaint (*this);
     }
 
     // Segment i of a trace runs from point i to point i + 1 and takes its
@@ -528,7 +528,7 @@ namespace zentrel::ui
         const auto fall = tableEntry (analyzerFallCoefficients, speedIndex);
         auto* smoothed = tap.smoothedDb.data();
         auto* peaks = tap.peakDb.data();
-        auto moved = false, changed = false;
+        auto moved = false;
 
         for (int j = 0; j < numPoints; ++j)
         {
@@ -542,14 +542,12 @@ namespace zentrel::ui
             const auto peak = std::max (after, peaks[j] - peakFallPerTickDb);
 
             moved = moved || std::abs (after - before) > settleDb || std::abs (peak - peaks[j]) > settleDb;
-            changed = changed || ! loom3::compat::exactlyEqual (after, before) || ! loom3::compat::exactlyEqual (peak, peaks[j]);
             smoothed[j] = after;
             peaks[j] = peak;
         }
 
         // A change too small to repaint for is not drawn either (the shown
         // traces stay); it adds up until a tick moves the trace far enough.
-        juce::ignoreUnused (changed);
         return moved;
     }
 

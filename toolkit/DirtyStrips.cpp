@@ -69,9 +69,8 @@ namespace loom3::ui
         }
     }
 
-    void DirtyStrips::repaint (juce::Component& view)
+    void DirtyStrips::repaint (juce::Component& view) const
     {
         forEachRectangle ([&view] (juce::Rectangle<int> area) { view.repaint (area); });
-        clear();
     }
 }

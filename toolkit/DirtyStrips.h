@@ -68,8 +68,9 @@ namespace loom3::ui
             }
         }
 
-        // Repaints every marked rectangle of `view`, then clears the marks.
-        void repaint (juce::Component& view);
+        // Repaints every marked rectangle of `view`; the marks stay until
+        // clear() (a view may report what it last repainted).
+        void repaint (juce::Component& view) const;
 
         void clear() noexcept;
 

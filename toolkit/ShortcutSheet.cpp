@@ -149,15 +149,8 @@ namespace loom3::ui
 
     juce::String ShortcutSheet::keysTextFor (const juce::KeyPress& key)
     {
-        const auto mods = key.getModifiers();
-        juce::StringArray tokens;
-
-        if (mods.isCommandDown())  tokens.add (keys::commandCapName());
-        if (mods.isAltDown())      tokens.add ("ALT");
-        if (mods.isShiftDown())    tokens.add ("SHIFT");
-
-        tokens.add (keyName (key));
-        return tokens.joinIntoString (" ");
+        const auto mods = keys::modifierCapNames (key.getModifiers().getRawFlags());
+        return mods.isEmpty() ? keyName (key) : mods + " " + keyName (key);
     }
 
     juce::StringArray ShortcutSheet::tokensOf (const juce::String& keys)
