@@ -269,11 +269,7 @@ namespace zentrel::ui
 
             layoutControls();
         };
-        shapeSelector->getSelectedIndex = [this]
-        {
-            const auto* value = parameterTable.band (juce::jmax (band, 0), bandType);
-            return value != nullptr ? juce::jlimit (0, 5, truncateRawValue (value->load())) : 0;
-        };
+        shapeSelector->getSelectedIndex = [this] { return getBandType (parameterTable, juce::jmax (band, 0)); };
 
         channelSelector->onChoose = [this] (int index)
         {
@@ -283,11 +279,7 @@ namespace zentrel::ui
             openTransaction ("Change placement");
             setChoiceParameter ("channel", index);
         };
-        channelSelector->getSelectedIndex = [this]
-        {
-            const auto* value = parameterTable.band (juce::jmax (band, 0), bandChannel);
-            return value != nullptr ? juce::jlimit (0, 4, truncateRawValue (value->load())) : 0;
-        };
+        channelSelector->getSelectedIndex = [this] { return getBandChannel (parameterTable, juce::jmax (band, 0)); };
 
         for (auto* selector : std::initializer_list<CompactChoice*> { shapeSelector.get(), channelSelector.get() })
         {

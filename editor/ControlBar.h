@@ -142,8 +142,7 @@ namespace zentrel::ui
             bool scrubbing = false;
             bool scrubGestureOpen = false;
             bool hovered = false;
-            bool pressConsumed = false;
-            bool pressArmed = false;   // the press under way is a left press on the enabled read-out
+            bool pressArmed = false;   // the press under way is a left press on the enabled read-out, not a reset
             bool closingField = false;
             float lastScrubY = 0.0f;
             double scrubValue = 0.0;

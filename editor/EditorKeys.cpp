@@ -103,33 +103,12 @@ bool ZentrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 //==============================================================================
 void ZentrelAudioProcessorEditor::toggleSlotShortcut()
 {
-    auto& selector = toolbar.getSlotSelector();
-    const auto current = selector.getSelectedIndex();
-    const auto next = juce::jlimit (0, 1, 1 - current);
-
-    if (next != current)
-        selector.setSelectedIndex (next, true);
+    toolbar.toggleSlot();
 }
 
 void ZentrelAudioProcessorEditor::toggleBypassShortcut()
 {
-    auto* bypass = audioProcessor.parameters.getParameter (ParameterIds::bypass);
-
-    if (bypass == nullptr)
-        return;
-
-    // Its own undo step, as a click on the BYPASS chip: the values still
-    // pending are recorded under the step they were made in, then the toggle
-    // is recorded at once, before a later edit can gather it into its own.
-    auto& state = audioProcessor.parameters;
-    state.copyState();
-    audioProcessor.undoManager.beginNewTransaction();
-
-    bypass->beginChangeGesture();
-    bypass->setValueNotifyingHost (bypass->getValue() > 0.5f ? 0.0f : 1.0f);
-    bypass->endChangeGesture();
-
-    state.copyState();
+    toolbar.toggleBypass();
 }
 
 //==============================================================================

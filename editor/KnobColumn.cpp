@@ -254,21 +254,18 @@ namespace zentrel::ui
         if (self == nullptr)
             return;
 
-        scrubbing = false;
-        pressConsumed = false;
-        pressArmed = true;
+        // A reset press is all its press does: no scrub, no field.
+        const auto resets = parameter != nullptr
+                            && keyboardModifiers (e.mods) == loom3::ui::hostModifierConvention().resetModifiers;
+        pressArmed = ! resets;
 
-        if (parameter != nullptr
-            && keyboardModifiers (e.mods) == loom3::ui::hostModifierConvention().resetModifiers)
-        {
-            pressConsumed = true;
+        if (resets)
             resetToDefault();
-        }
     }
 
     void ControlBar::ValueLabel::mouseDrag (const juce::MouseEvent& e)
     {
-        if (! pressArmed || ! isEnabled() || getCurrentTextEditor() != nullptr || knob == nullptr || pressConsumed)
+        if (! pressArmed || ! isEnabled() || getCurrentTextEditor() != nullptr || knob == nullptr)
             return;
 
         LabelPointer self (this);
@@ -346,10 +343,8 @@ namespace zentrel::ui
 
         // A lone click opens the field once the double-click interval has
         // passed; a second click inside it resets instead.
-        if (armed && ! scrubbed && ! pressConsumed && e.getNumberOfClicks() < 2 && ! e.mods.isRightButtonDown())
+        if (armed && ! scrubbed && e.getNumberOfClicks() < 2 && ! e.mods.isRightButtonDown())
             juce::Timer::startTimer (juce::MouseEvent::getDoubleClickTimeout());
-
-        pressConsumed = false;
     }
 
     void ControlBar::ValueLabel::timerCallback()
@@ -375,7 +370,6 @@ namespace zentrel::ui
         if (self == nullptr || parameter == nullptr)
             return;
 
-        pressConsumed = true;
         resetToDefault();
     }
 

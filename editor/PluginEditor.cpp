@@ -44,12 +44,16 @@ ZentrelAudioProcessorEditor::ZentrelAudioProcessorEditor (ZentrelAudioProcessor&
     if (&getLookAndFeel() != &lookAndFeel)
         setLookAndFeel (&lookAndFeel);
 
+    // The state's properties, copied once under the processor's lock (a host
+    // may load a state on another thread at any time).
+    const auto stateProperties = audioProcessor.copyStateProperties();
+
     // Stored size.  A state written before the marker existed with a size no
     // larger than the old compact view opens once at the default size.
-    auto width = getStateInt (ViewPropertyIds::uiWidth, defaultWidth);
-    auto height = getStateInt (ViewPropertyIds::uiHeight, defaultHeight);
+    auto width = zentrel::ui::getStateInt (stateProperties, ViewPropertyIds::uiWidth, defaultWidth);
+    auto height = zentrel::ui::getStateInt (stateProperties, ViewPropertyIds::uiHeight, defaultHeight);
 
-    if (getStateInt (ViewPropertyIds::compactViewRevision, 0) <= 0 && width <= 960 && height <= 560)
+    if (zentrel::ui::getStateInt (stateProperties, ViewPropertyIds::compactViewRevision, 0) <= 0 && width <= 960 && height <= 560)
     {
         width = defaultWidth;
         height = defaultHeight;
@@ -69,9 +73,7 @@ ZentrelAudioProcessorEditor::ZentrelAudioProcessorEditor (ZentrelAudioProcessor&
     bandPanel.onRelayoutRequest = [this] { handleBandPanelRelayout(); };
 
     // The plate's placement.
-    panelPlacement.pinned = getStateBool (ViewPropertyIds::panelPinned);
-
-    const auto stateProperties = audioProcessor.copyStateProperties();
+    panelPlacement.pinned = zentrel::ui::getStateBool (stateProperties, ViewPropertyIds::panelPinned);
     const auto readFraction = [&stateProperties] (const juce::Identifier& name, float fallback)
     {
         const auto& stored = stateProperties.getProperty (name);
@@ -309,8 +311,8 @@ void ZentrelAudioProcessorEditor::applyDisplaySettings()
     // One copy of the state's properties, taken under the processor's lock:
     // a host may be loading a state on another thread meanwhile.
     const auto properties = audioProcessor.copyStateProperties();
-    const auto readInt = [&properties] (const juce::Identifier& name, int fallback) { return readStateInt (properties, name, fallback); };
-    const auto readBool = [&properties] (const juce::Identifier& name) { return readStateBool (properties, name); };
+    const auto readInt = [&properties] (const juce::Identifier& name, int fallback) { return zentrel::ui::getStateInt (properties, name, fallback); };
+    const auto readBool = [&properties] (const juce::Identifier& name) { return zentrel::ui::getStateBool (properties, name); };
 
     const auto rangeIndex = juce::jlimit (0, (int) zentrel::ui::curveRangeOptionsDb.size() - 1,
                                           readInt (ViewPropertyIds::dispRangeDb, 3));
@@ -432,28 +434,6 @@ bool ZentrelAudioProcessorEditor::isBandActiveInState (int band) const
         return false;
 
     return readUiValue (parameterTable.band (band, bandActive)) > 0.5f;
-}
-
-bool ZentrelAudioProcessorEditor::readStateBool (const juce::ValueTree& properties, const juce::Identifier& name)
-{
-    const auto& value = properties.getProperty (name);
-    return value.isVoid() ? false : (bool) value;
-}
-
-int ZentrelAudioProcessorEditor::readStateInt (const juce::ValueTree& properties, const juce::Identifier& name, int fallback)
-{
-    const auto& value = properties.getProperty (name);
-    return value.isVoid() ? fallback : (int) value;
-}
-
-bool ZentrelAudioProcessorEditor::getStateBool (const juce::Identifier& name) const
-{
-    return readStateBool (audioProcessor.copyStateProperties(), name);
-}
-
-int ZentrelAudioProcessorEditor::getStateInt (const juce::Identifier& name, int fallback) const
-{
-    return readStateInt (audioProcessor.copyStateProperties(), name, fallback);
 }
 
 //==============================================================================

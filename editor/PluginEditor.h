@@ -241,13 +241,6 @@ private:
     void timerCallback() override;
 
     bool isBandActiveInState (int band) const;
-    // The state's properties are read from a copy taken under the processor's
-    // lock (copyStateProperties), never from the live tree: a host may load a
-    // state on another thread at any time.
-    bool getStateBool (const juce::Identifier& name) const;
-    int getStateInt (const juce::Identifier& name, int fallback) const;
-    static bool readStateBool (const juce::ValueTree& properties, const juce::Identifier& name);
-    static int readStateInt (const juce::ValueTree& properties, const juce::Identifier& name, int fallback);
 
     // Cross-view handlers.
     void handleBandSelected (int band);

@@ -437,6 +437,21 @@ namespace zentrel::ui
         slotSelector.setSelectedIndex (1 - juce::jlimit (0, 1, slotSelector.getSelectedIndex()), true);
     }
 
+    void Toolbar::toggleBypass()
+    {
+        auto* bypass = parameters.getParameter (ParameterIds::bypass);
+
+        if (bypass == nullptr)
+            return;
+
+        // The values still pending are recorded under the step they were made
+        // in, then the toggle is recorded at once, before a later edit can
+        // gather it into its own step.
+        beginOwnUndoStep();
+        setParameterAsGesture (ParameterIds::bypass, bypass->getValue() > 0.5f ? 0.0f : 1.0f);
+        recordPendingValues();
+    }
+
     void Toolbar::switchSlot (int index)
     {
         // The slot being left is the processor's current one, not what the

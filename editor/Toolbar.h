@@ -143,6 +143,10 @@ namespace zentrel::ui
         // Switches to the other A/B slot, as a click on it would.
         void toggleSlot();
 
+        // Turns bypass over in its own undo step, as a click on the BYPASS
+        // chip does.
+        void toggleBypass();
+
         void switchSlot (int index);
         void setAnalyzerTap (int index);
 
