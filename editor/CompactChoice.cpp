@@ -129,17 +129,17 @@ namespace zentrel::ui
     {
         const auto current = getSelectedIndex != nullptr ? getSelectedIndex() : 0;
 
-        juce::PopupMenu menu;
+        juce::PopupMenu choices;
 
         for (int i = 0; i < items.size(); ++i)
-            menu.addItem (i + 1, items[i], true, i == current);
+            choices.addItem (i + 1, items[i], true, i == current);
 
         const auto bandAtOpen = getBandIndex != nullptr ? getBandIndex() : 0;
 
         // The menu opens inside the top-level window, whose own look may be
         // the framework's (the standalone program's window): it draws in the
         // product's look, like every menu of the editor.
-        menu.setLookAndFeel (&getLookAndFeel());
+        choices.setLookAndFeel (&getLookAndFeel());
 
         auto options = juce::PopupMenu::Options()
                            .withTargetComponent (this)
@@ -148,7 +148,7 @@ namespace zentrel::ui
 
         juce::Component::SafePointer<CompactChoice> self (this);
 
-        menu.showMenuAsync (options, [self, bandAtOpen] (int result)
+        menu.show (choices, options, [self, bandAtOpen] (int result)
         {
             if (self == nullptr || result == 0)
                 return;

@@ -8,6 +8,8 @@
 // chosen by the component name: "Filter shape" draws the shape of the chosen
 // filter type, any other name a fixed placement glyph.  Message thread only.
 
+#include "toolkit/OwnedMenu.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -50,6 +52,10 @@ namespace zentrel::ui
     private:
         juce::StringArray items;
         int lastPolledIndex = -1;
+
+        // Its menu draws with the editor's look-and-feel: it closes with the
+        // selector.
+        loom3::ui::OwnedMenu menu;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompactChoice)
     };

@@ -354,40 +354,7 @@ namespace zentrel::ui
         savePresetDialog.reset();
         messageBox.reset();
 
-        // A menu stays open after its target goes until it next checks; it
-        // must not outlive the editor's look-and-feel it draws with.  Only
-        // this toolbar's own menu closes: other editors' menus stay open.
-        dismissOwnMenu();
-    }
-
-    void Toolbar::showOwnMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
-                               std::function<void (int)> onResult)
-    {
-        dismissOwnMenu();
-
-        // An asynchronous menu's window is the newest modal component right
-        // after it is shown (the framework gives no other handle on it).
-        auto& modal = *juce::ModalComponentManager::getInstance();
-        const auto modalBefore = modal.getNumModalComponents();
-
-        menu.showMenuAsync (options, std::move (onResult));
-
-        menuWindow = modal.getNumModalComponents() > modalBefore ? modal.getModalComponent (0) : nullptr;
-    }
-
-    void Toolbar::dismissOwnMenu()
-    {
-        auto* window = menuWindow.getComponent();
-        menuWindow = nullptr;
-
-        if (window == nullptr || ! window->isVisible())
-            return;
-
-        // As the framework dismisses its menus: the window lets go of the
-        // look-and-feel, then closes itself and any sub-menu as Escape
-        // would; its result (0) is dropped.
-        window->setLookAndFeel (nullptr);
-        window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        // Its menu closes with it (ownMenu); other editors' menus stay open.
     }
 
     //==========================================================================

@@ -11,6 +11,7 @@
 // the three callbacks below.
 
 #include "graph/UiParameterTable.h"
+#include "toolkit/OwnedMenu.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -224,11 +225,6 @@ namespace zentrel::ui
         void showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                           const juce::StringArray& buttons, std::function<void (int)> onResult);
 
-        // Shows one of the toolbar's menus asynchronously and remembers its
-        // window, so that the toolbar can close its own menu, and only that.
-        void showOwnMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
-                          std::function<void (int)> onResult);
-        void dismissOwnMenu();
 
         float rawGlobal (UiGlobalIndex index) const;
         int monoFrequencyRounded() const;
@@ -268,10 +264,9 @@ namespace zentrel::ui
         std::unique_ptr<juce::AlertWindow> monoFrequencyDialog;
         std::unique_ptr<juce::AlertWindow> messageBox;
 
-        // The window of the toolbar's menu while one is open (it goes when the
-        // menu closes).  The menu draws with the toolbar's look-and-feel, so it
-        // closes with the toolbar; other menus of the process stay open.
-        juce::Component::SafePointer<juce::Component> menuWindow;
+        // The toolbar's menu while one is open: it draws with the toolbar's
+        // look-and-feel, so it closes with the toolbar.
+        loom3::ui::OwnedMenu ownMenu;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toolbar)
     };

@@ -56,7 +56,7 @@ namespace zentrel::ui
         auto menu = buildOptionsMenu();
         menu.setLookAndFeel (&getLookAndFeel());
 
-        showOwnMenu (menu, juce::PopupMenu::Options()
+        ownMenu.show (menu, juce::PopupMenu::Options()
                                .withTargetComponent (&settingsChip)
                                .withDeletionCheck (*this),
                      [safeThis] (int result)

@@ -20,7 +20,7 @@ namespace zentrel::ui
         auto menu = buildPresetMenu (userFiles);
         menu.setLookAndFeel (&getLookAndFeel());
 
-        showOwnMenu (menu, juce::PopupMenu::Options()
+        ownMenu.show (menu, juce::PopupMenu::Options()
                                .withTargetComponent (&presetChip)
                                .withDeletionCheck (*this),
                      [safeThis, userFiles] (int result)

@@ -12,6 +12,7 @@
 #include "graph/BandResponseCache.h"
 #include "toolkit/FeelStepping.h"
 #include "toolkit/GestureCoalescer.h"
+#include "toolkit/OwnedMenu.h"
 #include "toolkit/DirtyStrips.h"
 #include "toolkit/RasterisedShape.h"
 
@@ -338,6 +339,10 @@ namespace zentrel::ui
         bool hasShownScene = false;
         bool paused = false;
         loom3::ui::DirtyStrips changes;    // the strips the last tick repainted
+
+        // The context menu while open: it draws with the editor's look-and-
+        // feel, so it closes with the graph.
+        loom3::ui::OwnedMenu ownMenu;
 
         //======================================================================
         // Painting's own caches.

@@ -181,7 +181,7 @@ namespace zentrel::ui
         auto menu = createBandMenu (band);
         menu.setLookAndFeel (&getLookAndFeel());
 
-        menu.showMenuAsync (juce::PopupMenu::Options()
+        ownMenu.show (menu, juce::PopupMenu::Options()
                                 .withTargetComponent (this)
                                 .withDeletionCheck (*this)
                                 .withTargetScreenArea ({ screen.x, screen.y, 1, 1 }),

@@ -88,6 +88,52 @@ namespace
         }
     }
 
+    // A menu draws with the editor's look-and-feel, which goes with the
+    // editor: a menu still open when the host closes the editor closes at
+    // once, not some time later when the framework notices its target went.
+    TEST_F (EditorWindowTest, AnOpenMenuClosesWithTheEditor)
+    {
+        struct Case
+        {
+            const char* what;
+            std::function<void (juce::Component& editor)> open;
+            const char* item;
+        };
+
+        const Case cases[] {
+            { "the graph's right-click menu",
+              [&] (juce::Component& editor)
+              {
+                  auto* curve = harness.find<zentrel::ui::EqCurve>();
+                  harness.click (editor.getLocalPoint (curve, juce::Point<int> (30, 60)), juce::ModifierKeys::rightButtonModifier);
+              },
+              "Add band here" },
+            { "the band panel's shape selector",
+              [&] (juce::Component& editor)
+              {
+                  auto* panel = harness.find<ControlBar>();
+                  harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; });
+                  harness.click (centreOf (editor, panel->getShapeSelector()));
+              },
+              "High Shelf" },
+            { "the options menu", [&] (juce::Component&) { harness.find<zentrel::ui::Toolbar>()->showOptionsMenu(); }, "Auto gain" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            c.open (harness.openEditor());
+            juce::Component::SafePointer<juce::Component> menu (openMenuWith (harness, c.item));
+            ASSERT_NE (menu, nullptr) << "no menu opened";
+
+            harness.closeEditor();
+            EXPECT_TRUE (menu == nullptr || ! menu->isShowing());
+
+            juce::PopupMenu::dismissAllActiveMenus();
+            harness.pump (50);
+        }
+    }
+
     TEST_F (EditorWindowTest, QuestionsAndWarningsAreCentredOnTheEditorInItsLook)
     {
         auto& editor = harness.openEditor();
