@@ -50,6 +50,20 @@ namespace
         trig.tanHalfW = std::tan (juce::MathConstants<double>::pi * f / rate);
     }
 
+    // A pass section from t = tan (pi x frequency / rate).
+    ExactSectionDesign passSectionFromTan (bool highPass, double t, double damping) noexcept
+    {
+        if (highPass)
+        {
+            const double v = 1.0 / (1.0 + t * damping + t * t);
+            return { v, -2.0 * v, v, 1.0, 2.0 * v * (t * t - 1.0), v * (1.0 - t * damping + t * t) };
+        }
+
+        const double u = 1.0 / t;
+        const double v = 1.0 / (1.0 + u * damping + u * u);
+        return { v, 2.0 * v, v, 1.0, 2.0 * v * (1.0 - u * u), v * (1.0 - u * damping + u * u) };
+    }
+
     // One section from the limited inputs and the trigonometry of the frequency: the
     // cookbook bell and shelves, a notch and the Butterworth pass sections.
     ExactSectionDesign designSection (int type, float gainDb, double q, int slopeIndex, int sectionIndex,
@@ -112,15 +126,10 @@ int bandSectionCount (int type, int slopeIndex) noexcept
 
 void BiquadSection::setCoefficients (const ExactSectionDesign& design) noexcept
 {
-    const double m = design[3] != 0.0 ? 1.0 / design[3] : 0.0;
-    const double b0 = design[0] * m, b1 = design[1] * m, b2 = design[2] * m;
-    const double a1 = design[4] * m, a2 = design[5] * m;
-
-    p2 = (float) b0;
-    p1 = (float) (2.0 * b0 + b1);
-    p0 = (float) (b0 + b1 + b2);
-    q1 = (float) (2.0 + a1);
-    q0 = (float) (1.0 + a1 + a2);
+    // Worked out in double precision, then rounded once.
+    PreciseSection exact;
+    exact.setCoefficients (design);
+    setCoefficients (exact);
 }
 
 void BiquadSection::setCoefficients (const SectionDesign& design) noexcept
@@ -241,13 +250,7 @@ void SectionCascade::copyDesignFrom (const SectionCascade& other) noexcept
 DirectCoefficients BiquadSection::directCoefficients() const noexcept
 {
     // z = 1 + delta, worked out in double precision from the rounded coefficients.
-    DirectCoefficients c;
-    c.b0 = (double) p2;
-    c.b1 = (double) p1 - 2.0 * (double) p2;
-    c.b2 = ((double) p0 - (double) p1) + (double) p2;
-    c.a1 = (double) q1 - 2.0;
-    c.a2 = ((double) q0 - (double) q1) + 1.0;
-    return c;
+    return PreciseSection { p2, p1, p0, q1, q0 }.directCoefficients();
 }
 
 ExactSectionDesign designBandSectionExact (int type, double frequencyHz, float gainDb, float q,
@@ -267,19 +270,6 @@ SectionDesign designBandSection (int type, double frequencyHz, float gainDb, flo
     for (size_t i = 0; i < exact.size(); ++i)
         rounded[i] = (float) exact[i];
     return rounded;
-}
-
-ExactSectionDesign passSectionFromTan (bool highPass, double t, double damping) noexcept
-{
-    if (highPass)
-    {
-        const double v = 1.0 / (1.0 + t * damping + t * t);
-        return { v, -2.0 * v, v, 1.0, 2.0 * v * (t * t - 1.0), v * (1.0 - t * damping + t * t) };
-    }
-
-    const double u = 1.0 / t;
-    const double v = 1.0 / (1.0 + u * damping + u * u);
-    return { v, 2.0 * v, v, 1.0, 2.0 * v * (1.0 - u * u), v * (1.0 - u * damping + u * u) };
 }
 
 ExactSectionDesign designPassSection (bool highPass, double frequencyHz, double sampleRate, double damping) noexcept
@@ -319,11 +309,9 @@ void SectionCascade::setDesign (const BandDesign& design) noexcept
     for (int i = 0; i < count; ++i)
     {
         const auto& d = design.sections[i];
-        auto& single = sections[(size_t) i];
         auto& exact = preciseSections[(size_t) i];
-        exact.p2 = d.p2; exact.p1 = d.p1; exact.p0 = d.p0; exact.q1 = d.q1; exact.q0 = d.q0;
-        single.p2 = (float) d.p2; single.p1 = (float) d.p1; single.p0 = (float) d.p0;
-        single.q1 = (float) d.q1; single.q0 = (float) d.q0;
+        exact.copyCoefficientsFrom (PreciseSection { d.p2, d.p1, d.p0, d.q1, d.q0 });
+        sections[(size_t) i].setCoefficients (exact);
     }
 }
 

@@ -251,9 +251,6 @@ SectionDesign designBandSection (int type, double frequencyHz, float gainDb, flo
 // behind the bands' pass shapes, the mono maker, the detectors and the listen filter.
 ExactSectionDesign designPassSection (bool highPass, double frequencyHz, double sampleRate, double damping) noexcept;
 
-// The same from t = tan (pi x frequency / rate).
-ExactSectionDesign passSectionFromTan (bool highPass, double t, double damping) noexcept;
-
 // The trigonometry of a design's frequency against its rate (sin and cos of 2 pi f / rate,
 // tan of pi f / rate), kept for as long as both stay: a band whose gain or Q moves every
 // sub-block (a dynamic band) works it out once.
@@ -272,8 +269,7 @@ struct BandFilter;
 BandDesign designBand (int type, double frequencyHz, float gainDb, float q, int slopeIndex, double sampleRate,
                        SectionTrigonometry* trigonometry = nullptr) noexcept;
 
-// designBand into `cascade` (SectionCascade::setDesign). The EQ graph designs its curves
-// with it too.
+// designBand into `cascade` (SectionCascade::setDesign).
 void designBandCascade (SectionCascade& cascade, int type, double frequencyHz, float gainDb, float q,
                         int slopeIndex, double sampleRate) noexcept;
 
