@@ -12,6 +12,7 @@
 #include "core/UserPresets.h"
 #include "editor/Toolbar.h"
 #include "graph/EqCurve.h"
+#include "tests/support/ComponentSearch.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -156,21 +157,7 @@ TEST (ProcessorThreads, AudioThreadProcessesWhileOtherThreadsReplaceStateAndEdit
     presetFolder.deleteRecursively();
 }
 
-namespace
-{
-    template <typename T>
-    T* findChild (juce::Component& parent)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* match = dynamic_cast<T*> (child))
-                return match;
-            if (auto* nested = findChild<T> (*child))
-                return nested;
-        }
-        return nullptr;
-    }
-}
+using orlix::test::findChild;
 
 // Some hosts load a state off the message thread (JUCE's Linux plug-in even
 // runs a message thread of its own when the host lends it no run loop). The

@@ -15,19 +15,6 @@ namespace
 {
     using namespace orlix::test::hostParameters;
 
-    // Sets a parameter from its value text, the way a host's automation lane would.
-    void setByText (juce::AudioPluginInstance& p, int index, const juce::String& text)
-    {
-        auto* parameter = p.getParameters()[index];
-        ASSERT_NE (parameter, nullptr) << index;
-        parameter->setValueNotifyingHost (parameter->getValueForText (text));
-    }
-
-    void setQuality (juce::AudioPluginInstance& p, int quality)
-    {
-        p.getParameters()[qualityIndex]->setValueNotifyingHost ((float) quality / 2.0f);
-    }
-
     juce::AudioBuffer<float> sine (int channels, int numSamples, double frequency, double rate, float amplitude, int offset = 0)
     {
         juce::AudioBuffer<float> b (channels, numSamples);

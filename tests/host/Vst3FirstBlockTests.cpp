@@ -44,7 +44,7 @@ TEST_F (Vst3Host, FirstBlockAfterPreparationIsAtTheSetGain)
                 EXPECT_NE (p, nullptr);
                 auto* output = p->getParameters()[outputIndex];
                 output->setValueNotifyingHost (output->getValueForText (juce::String (trimDb)));
-                p->getParameters()[qualityIndex]->setValueNotifyingHost ((float) quality / 2.0f);
+                setQuality (*p, quality);
                 p->setRateAndBufferSizeDetails (sampleRate, blockSize);
                 p->prepareToPlay (sampleRate, blockSize);
                 return p;

@@ -13,21 +13,7 @@
 using orlix::test::ToleratePluginMessageThread;
 using orlix::test::Vst3Host;
 
-namespace
-{
-    using namespace orlix::test::hostParameters;
-
-    // Sets a parameter from its value text, the way a host's automation lane would, and
-    // checks that the plug-in reads it back as meant.
-    void setByText (juce::AudioPluginInstance& p, int index, const juce::String& text)
-    {
-        auto* parameter = p.getParameters()[index];
-        ASSERT_NE (parameter, nullptr) << index;
-        parameter->setValueNotifyingHost (parameter->getValueForText (text));
-        const auto readBack = parameter->getText (parameter->getValue(), 64);
-        EXPECT_TRUE (readBack == text || readBack.getDoubleValue() == text.getDoubleValue()) << index << ": " << readBack;
-    }
-}
+using namespace orlix::test::hostParameters;
 
 TEST_F (Vst3Host, HighPassAt10HzAndFourTimesOversamplingStaysFiniteAndSteady)
 {
@@ -40,12 +26,12 @@ TEST_F (Vst3Host, HighPassAt10HzAndFourTimesOversamplingStaysFiniteAndSteady)
 
     // Band 1 alone: a high-pass at 10 Hz, 48 dB/oct.
     for (int band = 1; band < 24; ++band)
-        p->getParameters()[band * parametersPerBand + active]->setValueNotifyingHost (0.0f);
-    setByText (*p, active, "On");
-    setByText (*p, type, "High Pass");
-    setByText (*p, slope, "48 dB/oct");
-    setByText (*p, freq, "10");
-    p->getParameters()[qualityIndex]->setValueNotifyingHost (1.0f);   // "4x Oversampled"
+        p->getParameters()[bandParameter (band, active)]->setValueNotifyingHost (0.0f);
+    setByText (*p, active, "On", true);
+    setByText (*p, type, "High Pass", true);
+    setByText (*p, slope, "48 dB/oct", true);
+    setByText (*p, freq, "10", true);
+    setQuality (*p, 2);   // "4x Oversampled"
 
     p->setRateAndBufferSizeDetails (rate, blockSize);
     p->prepareToPlay (rate, blockSize);

@@ -17,6 +17,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 
+#include "tests/support/ComponentSearch.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/toolkit/SharedSettingsTestHome.h"
 
@@ -94,7 +95,7 @@ namespace orlix::test
         template <typename T>
         T* find() const
         {
-            return currentEditor != nullptr ? findIn<T> (*currentEditor) : nullptr;
+            return currentEditor != nullptr ? findChild<T> (*currentEditor) : nullptr;
         }
 
         //======================================================================
@@ -135,19 +136,6 @@ namespace orlix::test
         juce::File saveSnapshot (const juce::String& name);
 
     private:
-        template <typename T>
-        static T* findIn (juce::Component& parent)
-        {
-            for (auto* child : parent.getChildren())
-            {
-                if (auto* match = dynamic_cast<T*> (child))
-                    return match;
-                if (auto* nested = findIn<T> (*child))
-                    return nested;
-            }
-            return nullptr;
-        }
-
         void deliver (juce::Point<int> at, juce::ModifierKeys mods, juce::int64 time);
         juce::int64 nextPressTime();
 
