@@ -1,23 +1,20 @@
 #pragma once
 
-// What the editor's benchmarks share: pumping the message loop, setting a
-// parameter as a host does, a settings folder of their own and closing an
-// editor as a host closes it.
+// What the editor's benchmarks share: the tests' own helpers for pumping the
+// message loop and for a settings folder of their own (with the update check
+// off), setting a parameter as a host does and closing an editor as a host
+// closes it.
 
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "tests/support/TestHelpers.h"
+#include "tests/toolkit/SharedSettingsTestHome.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace orlix::bench
 {
-    inline void pumpFor (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
+    using orlix::test::pumpMessages;
 
     inline void setParameter (ZentrelAudioProcessor& p, const juce::String& id, float value)
     {
@@ -25,23 +22,12 @@ namespace orlix::bench
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    // A fresh HOME for the editor's settings, removed afterwards; the update
-    // check stays off.
+    // A fresh HOME for the editor's settings, removed afterwards, with the
+    // update check off.
     struct TemporaryHome
     {
-        TemporaryHome()
-        {
-            folder.createDirectory();
-            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-            setenv ("CORVELL_NO_UPDATE_CHECK", "1", 1);
-        }
-
-        ~TemporaryHome() { folder.deleteRecursively(); }
-
-        TemporaryHome (const TemporaryHome&) = delete;
-        TemporaryHome& operator= (const TemporaryHome&) = delete;
-
-        const juce::File folder = juce::File::createTempFile ("orlix-bench-home");
+        orlix::test::ScopedTemporaryHome home;
+        orlix::test::ScopedEnvironmentVariable noUpdateCheck { "CORVELL_NO_UPDATE_CHECK", std::string ("1") };
     };
 
     // The editor taken off the screen and deleted as a host does it, then
@@ -53,6 +39,6 @@ namespace orlix::bench
         processor->editorBeingDeleted (editor.get());
         editor.reset();
         processor.reset();
-        pumpFor (20);
+        pumpMessages (20);
     }
 }

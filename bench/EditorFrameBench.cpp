@@ -16,7 +16,7 @@
 namespace
 {
     using orlix::bench::closeEditor;
-    using orlix::bench::pumpFor;
+    using orlix::bench::pumpMessages;
     using orlix::bench::setParameter;
 
     constexpr int frameWidth = 1920, frameHeight = 1036;
@@ -58,14 +58,14 @@ namespace
                 processor->processBlock (buffer, midi);
 
                 if (block % 8 == 0)
-                    pumpFor (20);
+                    pumpMessages (20);
             }
 
             // The entrance ends (by frames or by the housekeeping timer).
             for (int i = 0; i < 300 && editor->getEntrance().state != 0; ++i)
-                pumpFor (10);
+                pumpMessages (10);
 
-            pumpFor (100);
+            pumpMessages (100);
         }
 
         ~EditorSetup()

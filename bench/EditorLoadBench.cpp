@@ -38,7 +38,7 @@
 namespace
 {
     using orlix::bench::closeEditor;
-    using orlix::bench::pumpFor;
+    using orlix::bench::pumpMessages;
     using orlix::bench::setParameter;
 
     constexpr double sampleRate = 48000.0;
@@ -246,12 +246,12 @@ namespace
         NoiseFeeder feeder (*session.processor, scenario == silent);
 
         // The entrance ends and the traces and the meters settle.
-        pumpFor (2000);
+        pumpMessages (2000);
 
         if (scenario == playingHidden)
         {
             session.host.setMapped (false);
-            pumpFor (500);
+            pumpMessages (500);
         }
 
         const auto server = xServerProcess();
@@ -265,7 +265,7 @@ namespace
             const auto cpu0 = threadCpuSeconds();
             const auto wall0 = juce::Time::getMillisecondCounterHiRes();
 
-            pumpFor (measuredSeconds * 1000);
+            pumpMessages (measuredSeconds * 1000);
 
             const auto seconds = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
             state.counters["messageThreadCpu"] = 100.0 * (threadCpuSeconds() - cpu0) / seconds;
@@ -304,7 +304,7 @@ namespace
         auto& editor = *session.editor;
 
         for (int i = 0; i < 300 && editor.getEntrance().state != 0; ++i)   // the entrance ends
-            pumpFor (10);
+            pumpMessages (10);
 
         editor.removeFromDesktop();
         editor.setVisible (true);
