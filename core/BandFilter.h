@@ -298,6 +298,11 @@ struct BandFilter
 
     SectionCascade& active() noexcept               { return cascades[(size_t) activeCascade]; }
     const SectionCascade& active() const noexcept   { return cascades[(size_t) activeCascade]; }
+
+    // Whether the band can run in the engine's shared chains of sections: its
+    // coefficients fixed or sweeping (not crossfading between two cascades),
+    // in single precision.
+    bool runsInChains() const noexcept { return (interpolationPending || switchFade >= 1.0f) && ! active().precise; }
     SectionCascade& inactive() noexcept             { return cascades[(size_t) (1 - activeCascade)]; }
 
     // Filters the block in place; the output is dry + (filtered - dry) x mix with mix

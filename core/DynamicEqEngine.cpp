@@ -716,7 +716,7 @@ void DynamicEqEngine::runBandGroup (bool midSide, float* channel0, float* channe
             // Fully wet filters with fixed or sweeping coefficients join the chains;
             // crossfading or fading ones, and those in double precision, run on their own,
             // after what came before them.
-            if (fullWet && (filter.interpolationPending || filter.switchFade >= 1.0f) && ! filter.active().precise)
+            if (fullWet && filter.runsInChains())
             {
                 addToBatch (slot, filter);
             }
@@ -806,7 +806,7 @@ bool DynamicEqEngine::subBlockIsSteady() const noexcept
             return false;
 
         for (const auto& filter : slots)
-            if (! filter.bypassed && (filter.interpolationPending || filter.switchFade < 1.0f || filter.active().precise))
+            if (! filter.bypassed && (filter.interpolationPending || ! filter.runsInChains()))
                 return false;
     }
 
@@ -959,7 +959,7 @@ bool DynamicEqEngine::joinSweep (int start, int n) noexcept
             return false;
 
         for (const auto& filter : slots)
-            if (! filter.bypassed && ((! filter.interpolationPending && filter.switchFade < 1.0f) || filter.active().precise))
+            if (! filter.bypassed && ! filter.runsInChains())
                 return false;
     }
 
