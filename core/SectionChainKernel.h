@@ -4,6 +4,20 @@
 // 8-lane operations. It has no include guard on purpose and is not meant for
 // any other file.
 
+// One sample of a section in the delta form, for every lane: the output, and
+// the section's states after it.
+//   y = p2 x + s1;   s1' = (s1 + (p1 x + s2)) - q1 y;   s2' = (s2 + p0 x) - q0 y
+// Every kernel below steps its sections through this, in this order of
+// operations, so all of them match the plain model bit for bit.
+static inline __attribute__ ((always_inline)) Ops::V deltaStep (Ops::V x, Ops::V p2, Ops::V p1, Ops::V p0, Ops::V q1, Ops::V q0,
+                                                               Ops::V s1, Ops::V s2, Ops::V& n1, Ops::V& n2) noexcept
+{
+    const auto y = Ops::add (Ops::mul (p2, x), s1);
+    n1 = Ops::sub (Ops::add (s1, Ops::add (Ops::mul (p1, x), s2)), Ops::mul (q1, y));
+    n2 = Ops::sub (Ops::add (s2, Ops::mul (p0, x)), Ops::mul (q0, y));
+    return y;
+}
+
 // Up to G vectors of sections run as one wavefront over the block, their states held
 // in registers. C channels side by side and P = W / C consecutive sections per
 // vector: lane l of vector k holds section k*P + l/C of channel l%C, which works on
@@ -148,9 +162,8 @@ void runGroup (const ChainSection* const* chains, int first, int count,
                 q0 = Ops::add (q0, Ops::mul (Ops::load (c[fDQ0]), pos));
             }
 
-            const V y = Ops::add (Ops::mul (p2, x), s1[k]);
-            const V n1 = Ops::sub (Ops::add (s1[k], Ops::add (Ops::mul (p1, x), s2[k])), Ops::mul (q1, y));
-            const V n2 = Ops::sub (Ops::add (s2[k], Ops::mul (p0, x)), Ops::mul (q0, y));
+            V n1, n2;
+            const V y = deltaStep (x, p2, p1, p0, q1, q0, s1[k], s2[k], n1, n2);
 
             if (allValid)
             {
@@ -328,6 +341,20 @@ struct SweepPositions
 // l of vector k works on sample t - (k*P + l/C) at step t and takes the coefficients of
 // that sample's piece, at the position the piece's own run would give the sample. The
 // states are flushed where each lane finishes a piece, as after a piece run on its own.
+// One sample of a swept section: its coefficients (the five at the start of the
+// piece, rows 0-4, and their changes over it, rows 5-9) moved to each lane's
+// place `pos` in the sweep, then one delta step.
+static inline __attribute__ ((always_inline)) Ops::V sweepStep (const float (*c)[Ops::width], Ops::V pos, Ops::V x,
+                                                               Ops::V s1, Ops::V s2, Ops::V& n1, Ops::V& n2) noexcept
+{
+    const auto p2 = Ops::add (Ops::load (c[0]), Ops::mul (Ops::load (c[5]), pos));
+    const auto p1 = Ops::add (Ops::load (c[1]), Ops::mul (Ops::load (c[6]), pos));
+    const auto p0 = Ops::add (Ops::load (c[2]), Ops::mul (Ops::load (c[7]), pos));
+    const auto q1 = Ops::add (Ops::load (c[3]), Ops::mul (Ops::load (c[8]), pos));
+    const auto q0 = Ops::add (Ops::load (c[4]), Ops::mul (Ops::load (c[9]), pos));
+    return deltaStep (x, p2, p1, p0, q1, q0, s1, s2, n1, n2);
+}
+
 template <int C, int G>
 void runSweepGroup (const ChainSection* const* chains, int first, int count, const float* table, int blocks,
                     float* const* blockChannels, int n, const SweepPositions<C>& positions) noexcept
@@ -350,7 +377,7 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
     const int numPieces = (n + kChainPiece - 1) / kChainPiece;
 
     enum { fP2, fP1, fP0, fQ1, fQ0, fDP2, fDP1, fDP0, fDQ1, fDQ0, numCoefficients };
-    static_assert (numCoefficients == kSweepFields, "the table's fields, in its order");
+    static_assert (numCoefficients == kSweepFields && fDP2 == 5, "the table's fields, in its order (sweepStep reads them so)");
 
     // The table's rows, with the channels' sections interleaved lane by lane (only the
     // pieces in use are filled; lanes without a section get zeros).
@@ -397,22 +424,6 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
     alignas (32) float output[W];
     alignas (32) float straddling[numCoefficients][W];
 
-    // One sample of a section in the delta form, its coefficients moved to
-    // each lane's place in the sweep: the output, and the states after it.
-    const auto step = [] (const float (*c)[W], V pos, V x, V s1k, V s2k, V& n1, V& n2)
-    {
-        const V p2 = Ops::add (Ops::load (c[fP2]), Ops::mul (Ops::load (c[fDP2]), pos));
-        const V p1 = Ops::add (Ops::load (c[fP1]), Ops::mul (Ops::load (c[fDP1]), pos));
-        const V p0 = Ops::add (Ops::load (c[fP0]), Ops::mul (Ops::load (c[fDP0]), pos));
-        const V q1 = Ops::add (Ops::load (c[fQ1]), Ops::mul (Ops::load (c[fDQ1]), pos));
-        const V q0 = Ops::add (Ops::load (c[fQ0]), Ops::mul (Ops::load (c[fDQ0]), pos));
-
-        const V y = Ops::add (Ops::mul (p2, x), s1k);
-        n1 = Ops::sub (Ops::add (s1k, Ops::add (Ops::mul (p1, x), s2k)), Ops::mul (q1, y));
-        n2 = Ops::sub (Ops::add (s2k, Ops::mul (p0, x)), Ops::mul (q0, y));
-        return y;
-    };
-
     const int numSteps = n + last;
 
     for (int t = 0; t < numSteps; ++t)
@@ -435,7 +446,7 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
             if (allValid && ((base + 1) & (kChainPiece - 1)) >= P)
             {
                 V n1, n2;
-                out[k] = step (coefficients[base / kChainPiece][k], Ops::load (positions.row (base)), x, s1[k], s2[k], n1, n2);
+                out[k] = sweepStep (coefficients[base / kChainPiece][k], Ops::load (positions.row (base)), x, s1[k], s2[k], n1, n2);
                 s1[k] = n1;
                 s2[k] = n2;
                 continue;
@@ -461,7 +472,7 @@ void runSweepGroup (const ChainSection* const* chains, int first, int count, con
             }
 
             V n1, n2;
-            const V y = step (c, Ops::load (positions.row (base)), x, s1[k], s2[k], n1, n2);
+            const V y = sweepStep (c, Ops::load (positions.row (base)), x, s1[k], s2[k], n1, n2);
 
             if (allValid)
             {
@@ -633,11 +644,10 @@ void runSharedSweepVector (const ChainSection* const* chains, int first, int cou
                 for (int ch = 0; ch < 2; ++ch)
                 {
                     const V x = Ops::template shiftIn<1> (Ops::set1 (channels[ch][t]), out[ch]);
-                    const V y = Ops::add (Ops::mul (c[0], x), s1[ch]);
-                    const V n1 = Ops::sub (Ops::add (s1[ch], Ops::add (Ops::mul (c[1], x), s2[ch])), Ops::mul (c[3], y));
-                    s2[ch] = Ops::sub (Ops::add (s2[ch], Ops::mul (c[2], x)), Ops::mul (c[4], y));
+                    V n1, n2;
+                    out[ch] = deltaStep (x, c[0], c[1], c[2], c[3], c[4], s1[ch], s2[ch], n1, n2);
                     s1[ch] = n1;
-                    out[ch] = y;
+                    s2[ch] = n2;
                 }
 
                 emit (t);
@@ -676,9 +686,8 @@ void runSharedSweepVector (const ChainSection* const* chains, int first, int cou
         for (int ch = 0; ch < 2; ++ch)
         {
             const V x = Ops::template shiftIn<1> (t < n ? Ops::set1 (channels[ch][t]) : Ops::zero(), out[ch]);
-            const V y = Ops::add (Ops::mul (c[0], x), s1[ch]);
-            V n1 = Ops::sub (Ops::add (s1[ch], Ops::add (Ops::mul (c[1], x), s2[ch])), Ops::mul (c[3], y));
-            V n2 = Ops::sub (Ops::add (s2[ch], Ops::mul (c[2], x)), Ops::mul (c[4], y));
+            V n1, n2;
+            const V y = deltaStep (x, c[0], c[1], c[2], c[3], c[4], s1[ch], s2[ch], n1, n2);
 
             n1 = Ops::select (valid, n1, s1[ch]);
             n2 = Ops::select (valid, n2, s2[ch]);
