@@ -3,6 +3,7 @@
 // read-outs edit the band with named undo steps.
 
 #include "tests/editor/support/EditorHarness.h"
+#include "tests/support/PeerInput.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,6 @@ namespace
         return panel.getPosition() + panel.scaled (140, 10, 0, 0).getPosition();
     }
 
-    juce::Point<int> centreOf (juce::Component& editor, juce::Component& c)
-    {
-        return editor.getLocalPoint (&c, c.getLocalBounds().getCentre());
-    }
 
     TEST_F (EditorWindowTest, ThePlateDraggedIsPinnedWithItsFractionsStoredAndTheGripUnpinsIt)
     {
@@ -75,7 +72,7 @@ namespace
 
         // Scrub GAIN 16 px up: +2 dB in one gesture.
         auto& gain = panel->getColumn (ControlBar::gainIndex).valueLabel;
-        const auto g = centreOf (editor, gain);
+        const auto g = orlix::test::centreIn (editor, gain);
         harness.mouseDown (g);
         harness.mouseDrag (g + juce::Point<int> (0, -4));
         harness.mouseDrag (g + juce::Point<int> (0, -20));
@@ -86,7 +83,7 @@ namespace
         // Type a frequency (once the scrub was recorded).
         harness.flushedState();
         auto& freq = panel->getColumn (ControlBar::freqIndex).valueLabel;
-        harness.click (centreOf (editor, freq));
+        harness.click (orlix::test::centreIn (editor, freq));
         ASSERT_TRUE (harness.pumpUntil ([&] { return freq.getCurrentTextEditor() != nullptr; }));
         ASSERT_TRUE (harness.pumpUntil ([&] { return freq.getCurrentTextEditor()->hasKeyboardFocus (false); }));
 
@@ -99,7 +96,7 @@ namespace
 
         // ON, by the user (once the typed value was recorded).
         harness.flushedState();
-        harness.click (centreOf (editor, panel->getOnButton()));
+        harness.click (orlix::test::centreIn (editor, panel->getOnButton()));
         EXPECT_LT (value ("on"), 0.5f);
 
         EXPECT_EQ (harness.undoHistory().joinIntoString ("|"), "Change gain|Change frequency|Toggle band");

@@ -7,6 +7,7 @@
 #include "tests/editor/BandPanelTestSupport.h"
 #include "tests/editor/support/EditorHarness.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/PeerInput.h"
 
 #include <gtest/gtest.h>
 
@@ -117,11 +118,7 @@ namespace
             pumpMessages (30);
         }
 
-        void type (const juce::String& text)
-        {
-            for (auto c : text)
-                window.getPeer()->handleKeyPress (juce::KeyPress ((int) c, 0, c));
-        }
+        void type (const juce::String& text) { orlix::test::typeText (*window.getPeer(), text); }
 
         ControlBar::ValueLabel& readOut (int column) { return panel->getColumn (column).valueLabel; }
         juce::Point<float> centreOf (juce::Component& c) { return at (c, c.getLocalBounds().getCentre()); }

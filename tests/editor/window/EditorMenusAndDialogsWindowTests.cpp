@@ -6,6 +6,7 @@
 #include "tests/editor/support/EditorHarness.h"
 
 #include "graph/BandCommands.h"
+#include "tests/support/PeerInput.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,6 @@ namespace
         return findOpenMenu (harness, itemText);
     }
 
-    juce::Point<int> centreOf (juce::Component& editor, juce::Component& c)
-    {
-        return editor.getLocalPoint (&c, c.getLocalBounds().getCentre());
-    }
 
     TEST_F (EditorWindowTest, EveryMenuOfTheEditorDrawsInItsLook)
     {
@@ -66,10 +63,10 @@ namespace
                                    juce::ModifierKeys::rightButtonModifier); },
               "Add band here" },
             { "the band panel's shape selector",
-              [&] { harness.click (centreOf (editor, panel->getShapeSelector())); },
+              [&] { harness.click (orlix::test::centreIn (editor, panel->getShapeSelector())); },
               "High Shelf" },
             { "the band panel's placement selector",
-              [&] { harness.click (centreOf (editor, panel->getChannelSelector())); },
+              [&] { harness.click (orlix::test::centreIn (editor, panel->getChannelSelector())); },
               "Mid" },
             { "the options menu", [&] { toolbar->showOptionsMenu(); }, "Auto gain" },
             { "the preset menu", [&] { toolbar->showPresetMenu(); }, "Save current as..." },
@@ -113,7 +110,7 @@ namespace
               {
                   auto* panel = harness.find<ControlBar>();
                   harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; });
-                  harness.click (centreOf (editor, panel->getShapeSelector()));
+                  harness.click (orlix::test::centreIn (editor, panel->getShapeSelector()));
               },
               "High Shelf" },
             { "the options menu", [&] (juce::Component&) { harness.find<zentrel::ui::Toolbar>()->showOptionsMenu(); }, "Auto gain" },

@@ -4,6 +4,7 @@
 #include "tests/editor/support/EditorHarness.h"
 
 #include "core/UserPresets.h"
+#include "tests/support/PeerInput.h"
 
 using namespace orlix::test;
 
@@ -74,9 +75,7 @@ namespace
         auto* peer = window.getPeer();
         ASSERT_NE (peer, nullptr);
 
-        for (auto c : text)
-            peer->handleKeyPress (juce::KeyPress (c, {}, c));
-
+        orlix::test::typeText (*peer, text);
         pumpMessages (20);
     }
 }

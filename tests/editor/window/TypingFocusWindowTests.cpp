@@ -10,6 +10,7 @@
 #include "core/UserPresets.h"
 #include "graph/BandValueBubble.h"
 #include "tests/editor/support/EditorHarness.h"
+#include "tests/support/PeerInput.h"
 
 #include <gtest/gtest.h>
 
@@ -72,13 +73,6 @@ namespace
         harness.pump (150);
     }
 
-    // Keys as the windowing system sends them: to the window with the focus.
-    void type (const juce::String& text, juce::ComponentPeer& peer)
-    {
-        for (auto c : text)
-            peer.handleKeyPress (juce::KeyPress ((int) c, 0, c));
-    }
-
     juce::Point<int> inEditor (juce::Component& c, juce::Point<float> p)
     {
         return (c.getPosition().toFloat() + p).roundToInt();
@@ -108,7 +102,7 @@ namespace
         editorWindowGetsTheKeyboard (harness);
 
         EXPECT_TRUE (bubble->getField (0).editor.hasKeyboardFocus (false));
-        type ("1k", *harness.peer());
+        orlix::test::typeText (*harness.peer(), "1k");
         harness.peer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
         harness.pumpUntil ([&] { return ! bubble->isVisible(); }, 1000);
 
@@ -143,7 +137,7 @@ namespace
         ASSERT_NE (field, nullptr);
         EXPECT_TRUE (field->hasKeyboardFocus (false));
 
-        type ("-6.5", *harness.peer());
+        orlix::test::typeText (*harness.peer(), "-6.5");
         harness.peer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
         harness.pumpUntil ([&] { return readOut.getCurrentTextEditor() == nullptr; });
 
@@ -192,7 +186,7 @@ namespace
         EXPECT_LE (std::abs (dialog->getScreenBounds().getCentreY() - editorCentre.y), 1);
 
         // Typed straight away, into the dialog's window.
-        type ("Night Drive", *dialog->getPeer());
+        orlix::test::typeText (*dialog->getPeer(), "Night Drive");
         dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
         ASSERT_TRUE (harness.pumpUntil ([&] { return toolbar->getSavePresetDialog() == nullptr; }));
 
@@ -216,7 +210,7 @@ namespace
         EXPECT_TRUE (field->hasKeyboardFocus (false));
         EXPECT_EQ (field->getHighlightedRegion().getLength(), field->getTotalNumChars());
 
-        type ("85", *dialog->getPeer());
+        orlix::test::typeText (*dialog->getPeer(), "85");
         dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
         ASSERT_TRUE (harness.pumpUntil ([&] { return toolbar->getMonoFrequencyDialog() == nullptr; }));
 
@@ -246,7 +240,7 @@ namespace
         editorWindowGetsTheKeyboard (harness);
 
         EXPECT_TRUE (field->hasKeyboardFocus (false));
-        type ("Lead", *harness.peer());
+        orlix::test::typeText (*harness.peer(), "Lead");
         harness.peer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
         ASSERT_TRUE (harness.pumpUntil ([&] { return toolbar->getSavePresetDialog() == nullptr; }));
         EXPECT_TRUE (getUserPresetFolder().getChildFile ("Lead.olx").existsAsFile());
