@@ -44,17 +44,11 @@ namespace loom3::ui
         explicit TypingFocus (juce::Component& place, juce::TextEditor* first = nullptr);
         ~TypingFocus() override;
 
+    private:
         // Gives the keyboard to the field that should have it, now or, when its
         // window cannot take it yet, as soon as it can.
         void claim();
 
-        // The field the keyboard belongs to (null when it was deleted).
-        juce::TextEditor* getField() const noexcept { return field.getComponent(); }
-
-        // False after the user moved the keyboard out of the place.
-        bool isHoldingTheKeyboard() const noexcept { return holding; }
-
-    private:
         void globalFocusChanged (juce::Component* focused) override;
         void textEditorFocusLost (juce::TextEditor&) override;
         void componentBroughtToFront (juce::Component&) override;
