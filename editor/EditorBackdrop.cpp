@@ -7,6 +7,7 @@
 
 #include "toolkit/Easing.h"
 #include "toolkit/GlassBackdrop.h"
+#include "toolkit/SoftwareRendererAccess.h"
 #include "toolkit/Theme.h"
 
 namespace
@@ -255,7 +256,7 @@ void ZentrelAudioProcessorEditor::paint (juce::Graphics& g)
                                 .getSmallestIntegerContainer().expanded (2)
                                 .getIntersection (cache.image.getBounds());
 
-        if (! source.isEmpty())
+        if (! source.isEmpty() && ! (opacity >= 1.0f && loom3::ui::copyOpaqueImage (g, cache.image, content.getPosition().toFloat(), cache.scale)))
             g.drawImageTransformed (cache.image.getClippedImage (source),
                                     juce::AffineTransform::translation ((float) source.getX(), (float) source.getY())
                                         .scaled (1.0f / cache.scale)

@@ -14,7 +14,7 @@
 #include "toolkit/GestureCoalescer.h"
 #include "toolkit/OwnedMenu.h"
 #include "toolkit/DirtyStrips.h"
-#include "toolkit/RasterisedShape.h"
+#include "toolkit/CurveRaster.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -356,8 +356,7 @@ namespace zentrel::ui
         void reduceCurve (const std::vector<float>& db, juce::Rectangle<float> area,
                           std::vector<juce::Point<float>>& points) const;
         // The line through `points` and, when asked, its fill down to 0 dB.
-        void buildCurvePaths (const std::vector<juce::Point<float>>& points, juce::Rectangle<float> area,
-                              juce::Path& line, juce::Path* fill) const;
+
         // Marks the strips where a line through `before` and one through
         // `after` differ, with `pad` pixels around them; with `fillTo`, every
         // strip either line reaches, down (or up) to that level.
@@ -365,8 +364,8 @@ namespace zentrel::ui
                               float pad, const float* fillTo, loom3::ui::DirtyStrips& marks) const;
         juce::String formatGridLabel (float value) const;
 
-        // Each band's drawn lines (the points they run through), paths and
-        // rasterisations, kept while the band's response and the drawing's
+        // Each band's drawn lines (the points they run through) and the
+        // shapes made from them with their rasterisations, kept while the band's response and the drawing's
         // geometry stay the same, so that while some bands move (a dynamic
         // band, a drag) the others are not traced and rasterised again every
         // frame.  They are still drawn in band order, so every overlap blends
@@ -374,17 +373,15 @@ namespace zentrel::ui
         struct BandShapes
         {
             std::vector<juce::Point<float>> livePoints, staticPoints;   // empty: not drawn
-            juce::Path line, fill, outline, staticLine, staticOutline;
-            loom3::ui::RasterisedShape fillShape, lineShape, staticShape;
-            float outlineScale = 0.0f, staticOutlineScale = 0.0f;       // pixel scale of the outline; 0: to make
+            loom3::ui::CurveRaster fillShape, lineShape, staticShape;
             bool selected = false;
         };
 
         std::array<BandShapes, kNumBands> bandShapes;
+        static void shapeBandLine (BandShapes&, float y0);
+        void shapeSummedCurve (float y0);
         std::vector<juce::Point<float>> summedPoints, previousPoints;
-        juce::Path summedLine, summedFill, summedGlowOutline, summedHaloOutline, summedLineOutline;
-        loom3::ui::RasterisedShape summedFillShape, summedGlowShape, summedHaloShape, summedLineShape;
-        float summedOutlineScale = 0.0f;
+        loom3::ui::CurveRaster summedFillShape, summedGlowShape, summedHaloShape, summedLineShape;
         juce::Rectangle<float> shapeArea;   // the area the lines were traced for
         float shapeRange = 0.0f;
 

@@ -4,7 +4,8 @@
 
 #include "toolkit/Fonts.h"
 #include "toolkit/JuceCompat.h"
-#include "toolkit/RasterisedShape.h"
+#include "toolkit/CurveRaster.h"
+#include "toolkit/SoftwareRendererAccess.h"
 #include "toolkit/Theme.h"
 
 #include <algorithm>
@@ -47,9 +48,9 @@ namespace zentrel::ui
             return (range <= 6.0f || range > 12.0f) ? range / 3.0f : range / 2.0f;
         }
 
-        bool nothingToDraw (const juce::Graphics& g, const juce::Path& path)
+        bool nothingToDraw (const juce::Graphics& g, const loom3::ui::CurveRaster& shape)
         {
-            return path.isEmpty() || g.getClipBounds().isEmpty();
+            return shape.isEmpty() || g.getClipBounds().isEmpty();
         }
 
         // The framework's rasteriser gives every filled shape an edge table
@@ -130,39 +131,21 @@ namespace zentrel::ui
             points.emplace_back (left + (float) (count - 1), previousY);
     }
 
-    void EqCurve::buildCurvePaths (const std::vector<juce::Point<float>>& points, juce::Rectangle<float> area,
-                                   juce::Path& line, juce::Path* fill) const
+    // A band's live response: its fill to the 0 dB line and its line, wider
+    // while the band is selected.
+    void EqCurve::shapeBandLine (BandShapes& shapes, float y0)
     {
-        line.clear();
+        shapes.fillShape.setArea (shapes.livePoints, y0);
+        shapes.lineShape.setStroke (shapes.livePoints, shapes.selected ? 1.7f : 1.35f, false);
+    }
 
-        if (fill != nullptr)
-            fill->clear();
-
-        if (points.empty())
-            return;
-
-        const auto y0 = area.getCentreY();
-        line.startNewSubPath (points.front());
-
-        if (fill != nullptr)
-        {
-            fill->startNewSubPath (area.getX(), y0);
-            fill->lineTo (points.front());
-        }
-
-        for (size_t i = 1; i < points.size(); ++i)
-        {
-            line.lineTo (points[i]);
-
-            if (fill != nullptr)
-                fill->lineTo (points[i]);
-        }
-
-        if (fill != nullptr)
-        {
-            fill->lineTo (area.getX() + std::ceil (area.getWidth()), y0);
-            fill->closeSubPath();
-        }
+    // The summed response: its fill to the 0 dB line, its glow, halo and line.
+    void EqCurve::shapeSummedCurve (float y0)
+    {
+        summedFillShape.setArea (summedPoints, y0);
+        summedGlowShape.setStroke (summedPoints, 9.0f, true);
+        summedHaloShape.setStroke (summedPoints, 5.0f, true);
+        summedLineShape.setStroke (summedPoints, 1.8f, true);
     }
 
     void EqCurve::markCurveChange (const std::vector<juce::Point<float>>& before, const std::vector<juce::Point<float>>& after,
@@ -330,7 +313,6 @@ namespace zentrel::ui
             {
                 shapes.livePoints.clear();
                 shapes.staticPoints.clear();
-                shapes.outlineScale = shapes.staticOutlineScale = 0.0f;
             }
 
             for (auto& cache : liveResponses)
@@ -340,7 +322,6 @@ namespace zentrel::ui
                 cache.valid = false;
 
             summedPoints.clear();
-            summedOutlineScale = 0.0f;
         }
 
         const auto marking = marks != nullptr && hadScene;
@@ -358,7 +339,7 @@ namespace zentrel::ui
             if (shapes.selected != selected)
             {
                 shapes.selected = selected;
-                shapes.outlineScale = 0.0f;
+                shapeBandLine (shapes, y0);
             }
 
             if (! state.active || ! state.on)
@@ -383,9 +364,7 @@ namespace zentrel::ui
             {
                 std::swap (previousPoints, shapes.livePoints);
                 reduceCurve (live.db, area, shapes.livePoints);
-                buildCurvePaths (shapes.livePoints, area, shapes.line, &shapes.fill);
-                shapes.outlineScale = 0.0f;
-                shapes.fillShape.pathChanged();
+                shapeBandLine (shapes, y0);
 
                 if (marking)
                 {
@@ -416,8 +395,7 @@ namespace zentrel::ui
                 {
                     std::swap (previousPoints, shapes.staticPoints);
                     reduceCurve (fixed.db, area, shapes.staticPoints);
-                    buildCurvePaths (shapes.staticPoints, area, shapes.staticLine, nullptr);
-                    shapes.staticOutlineScale = 0.0f;
+                    shapes.staticShape.setStroke (shapes.staticPoints, 1.0f, false);
 
                     if (marking)
                         markCurveChange (previousPoints, shapes.staticPoints, linePad, nullptr, *marks);
@@ -429,7 +407,7 @@ namespace zentrel::ui
                     markCurveChange (shapes.staticPoints, {}, linePad, nullptr, *marks);
 
                 shapes.staticPoints.clear();
-                shapes.staticLine.clear();
+                shapes.staticShape.clear();
             }
 
             // The node: where it was and where it is, with its badge and label.
@@ -462,9 +440,7 @@ namespace zentrel::ui
 
         if (previousPoints != summedPoints)
         {
-            buildCurvePaths (summedPoints, area, summedLine, &summedFill);
-            summedFillShape.pathChanged();
-            summedOutlineScale = 0.0f;
+            shapeSummedCurve (y0);
 
             if (marking)
                 markCurveChange (previousPoints, summedPoints, summedPad, nullptr, *marks);
@@ -656,22 +632,6 @@ namespace zentrel::ui
         const auto bypass = shown.bypass;
         const auto y0 = area.getCentreY();
         const auto opacity = shown.opacity;
-        const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-
-        const auto fill = [&g] (loom3::ui::RasterisedShape& shape, const juce::Path& path) { shape.fill (g, path); };
-
-        // The stroke as strokePath makes it for this pixel scale: its outline, filled.
-        const auto makeOutline = [pixelScale] (float thickness, juce::PathStrokeType::EndCapStyle ends,
-                                               const juce::Path& line, juce::Path& outline, float& madeFor,
-                                               loom3::ui::RasterisedShape& shape)
-        {
-            if (loom3::compat::exactlyEqual (madeFor, pixelScale))
-                return;
-
-            juce::PathStrokeType (thickness, juce::PathStrokeType::curved, ends).createStrokedPath (outline, line, {}, pixelScale);
-            shape.pathChanged();
-            madeFor = pixelScale;
-        };
 
         if (! bypass)
         {
@@ -692,56 +652,37 @@ namespace zentrel::ui
 
                 const auto selected = (k == shown.selected);
 
-                if (const auto fillAlpha = fillAlphaOf (state, selected, opacity, colour); fillAlpha > 0 && ! nothingToDraw (g, shapes.fill))
+                if (const auto fillAlpha = fillAlphaOf (state, selected, opacity, colour); fillAlpha > 0 && ! nothingToDraw (g, shapes.fillShape))
                 {
                     g.setColour (colour.withAlpha (fillAlpha));
-                    fill (shapes.fillShape, shapes.fill);
+                    shapes.fillShape.fill (g);
                 }
 
-                if (! nothingToDraw (g, shapes.line))
+                if (! nothingToDraw (g, shapes.lineShape))
                 {
-                    makeOutline (selected ? 1.7f : 1.35f, juce::PathStrokeType::butt, shapes.line, shapes.outline,
-                                 shapes.outlineScale, shapes.lineShape);
                     g.setColour (colour.withAlpha ((selected ? 0.85f : 0.55f) * opacity));
-                    fill (shapes.lineShape, shapes.outline);
+                    shapes.lineShape.fill (g);
                 }
 
-                if (showsStaticCurve (state) && ! shapes.staticPoints.empty() && ! nothingToDraw (g, shapes.staticLine))
+                if (showsStaticCurve (state) && ! shapes.staticPoints.empty() && ! nothingToDraw (g, shapes.staticShape))
                 {
-                    makeOutline (1.0f, juce::PathStrokeType::butt, shapes.staticLine, shapes.staticOutline,
-                                 shapes.staticOutlineScale, shapes.staticShape);
                     g.setColour (colour.withAlpha (0.3f * opacity));
-                    fill (shapes.staticShape, shapes.staticOutline);
+                    shapes.staticShape.fill (g);
                 }
             }
         }
 
-        if (nothingToDraw (g, summedLine))
+        if (nothingToDraw (g, summedLineShape))
             return;
-
-        if (! loom3::compat::exactlyEqual (summedOutlineScale, pixelScale))
-        {
-            auto stroke = [&] (float thickness, juce::Path& outline, loom3::ui::RasterisedShape& shape)
-            {
-                juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-                    .createStrokedPath (outline, summedLine, {}, pixelScale);
-                shape.pathChanged();
-            };
-
-            stroke (9.0f, summedGlowOutline, summedGlowShape);
-            stroke (5.0f, summedHaloOutline, summedHaloShape);
-            stroke (1.8f, summedLineOutline, summedLineShape);
-            summedOutlineScale = pixelScale;
-        }
 
         if (bypass)
         {
             g.setColour (theme::textSecondary.withAlpha (0.5f * opacity));
-            fill (summedLineShape, summedLineOutline);
+            summedLineShape.fill (g);
             return;
         }
 
-        if (! nothingToDraw (g, summedFill))
+        if (! nothingToDraw (g, summedFillShape))
         {
             // Below 0 dB the gradient is transparent: only the part above is filled.
             juce::Graphics::ScopedSaveState saved (g);
@@ -749,15 +690,15 @@ namespace zentrel::ui
                                                         y0 - area.getY() + 5.0f).getSmallestIntegerContainer());
             g.setGradientFill (juce::ColourGradient (theme::accent.withAlpha (0.18f * opacity), 0.0f, area.getY(),
                                                      theme::accent.withAlpha (0.0f), 0.0f, y0, false));
-            fill (summedFillShape, summedFill);
+            summedFillShape.fill (g);
         }
 
         g.setColour (theme::accent.withAlpha (0.06f * opacity));
-        fill (summedGlowShape, summedGlowOutline);
+        summedGlowShape.fill (g);
         g.setColour (theme::accent.withAlpha (0.18f * opacity));
-        fill (summedHaloShape, summedHaloOutline);
+        summedHaloShape.fill (g);
         g.setColour (theme::accent.withAlpha (1.0f * opacity));
-        fill (summedLineShape, summedLineOutline);
+        summedLineShape.fill (g);
     }
 
     //==========================================================================

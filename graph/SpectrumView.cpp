@@ -1,7 +1,7 @@
 #include "graph/SpectrumView.h"
 
 #include "toolkit/JuceCompat.h"
-#include "toolkit/RasterisedShape.h"
+#include "toolkit/CurveRaster.h"
 #include "toolkit/Theme.h"
 
 #include <algorithm>
@@ -364,7 +364,7 @@ namespace zentrel::ui
 
     // Segment i of a trace runs from point i to point i + 1 and takes its
     // shape from points i - 1 to i + 2; it never leaves the span of its two
-    // ends (buildTracePath).  Where a segment changed, the old and the new
+    // ends (buildTracePoints).  Where a segment changed, the old and the new
     // segment are repainted with room for the widest stroke (the glow) and
     // its antialiasing; the fill under a trace changes only between the old
     // and the new trace.
@@ -579,13 +579,12 @@ namespace zentrel::ui
             && mainTapIsPre == other.mainTapIsPre && showBoth == other.showBoth;
     }
 
-    // The main tap's closed and open trace and its peak trace, the other tap's
-    // open trace when both are shown, and the outlines of their strokes (as
-    // the framework's strokePath would make them for this pixel scale), all
-    // from the shown traces.  Every stroke has curved joints and rounded ends.
-    // They are rebuilt only when what they depend on changed: the repaints of
-    // the other rectangles of the same frame, and those caused by the views on
-    // top, reuse them and their rasterisations.
+    // The main tap's trace, its fill down to the bottom edge and its peak
+    // trace, the other tap's trace when both are shown, all from the shown
+    // traces.  Every stroke has round joints and ends.  They are rebuilt only
+    // when what they depend on changed: the repaints of the other rectangles
+    // of the same frame, and those caused by the views on top, reuse them and
+    // their rasterisations.
     void SpectrumAnalyzer::refreshPaths (float pixelScale)
     {
         const PathKey key { traceRevision, getWidth(), getHeight(), topDb, floorDb, pixelScale, mainTapIsPre, showBoth };
@@ -596,31 +595,21 @@ namespace zentrel::ui
         const auto& mainTap = mainTapIsPre ? preTap : postTap;
         const auto& otherTap = mainTapIsPre ? postTap : preTap;
 
-        auto stroke = [pixelScale] (float thickness, const juce::Path& path, juce::Path& outline)
-        {
-            juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-                .createStrokedPath (outline, path, {}, pixelScale);
-        };
-
-        buildTracePath (fillPath, mainTap.shownDb, true);
-        buildTracePath (tracePath, mainTap.shownDb, false);
-        buildTracePath (peakPath, mainTap.shownPeakDb, false);
-        stroke (3.6f, tracePath, glowOutline);
-        stroke (1.3f, tracePath, lineOutline);
-        stroke (1.0f, peakPath, peakOutline);
-
-        secondaryOutline.clear();
+        buildTracePoints (tracePoints, mainTap.shownDb, pixelScale);
+        buildTracePoints (peakPoints, mainTap.shownPeakDb, pixelScale);
+        fillShape.setArea (tracePoints, (float) getHeight());
+        glowShape.setStroke (tracePoints, 3.6f, true);
+        lineShape.setStroke (tracePoints, 1.3f, true);
+        peakShape.setStroke (peakPoints, 1.0f, true);
+        secondaryShape.clear();
 
         if (showBoth)
         {
-            buildTracePath (secondaryPath, otherTap.shownDb, false);
-            stroke (1.0f, secondaryPath, secondaryOutline);
+            buildTracePoints (secondaryPoints, otherTap.shownDb, pixelScale);
+            secondaryShape.setStroke (secondaryPoints, 1.0f, true);
         }
 
         builtPaths = key;
-
-        for (auto* shape : { &fillShape, &glowShape, &lineShape, &peakShape, &secondaryShape })
-            shape->pathChanged();
     }
 
     void SpectrumAnalyzer::paintTrace (juce::Graphics& g, TraceStyle style, float alpha)
@@ -628,7 +617,7 @@ namespace zentrel::ui
         if (style == TraceStyle::secondary)
         {
             g.setColour (analyzerPreLine.withAlpha (alpha * 0.34f));
-            secondaryShape.fill (g, secondaryOutline);
+            secondaryShape.fill (g);
             return;
         }
 
@@ -638,25 +627,27 @@ namespace zentrel::ui
         fill.addColour (0.4, analyzerFillMid.withAlpha (alpha * 0.14f));
         fill.addColour (0.74, analyzerFillMid.brighter (0.22f).withAlpha (alpha * 0.22f));
         g.setGradientFill (fill);
-        fillShape.fill (g, fillPath);
+        fillShape.fill (g);
 
         g.setColour (analyzerGlow.withAlpha (alpha * 0.07f));
-        glowShape.fill (g, glowOutline);
+        glowShape.fill (g);
         g.setColour ((mainTapIsPre ? analyzerPreLine : analyzerPostLine).withAlpha (alpha * 0.52f));
-        lineShape.fill (g, lineOutline);
+        lineShape.fill (g);
         g.setColour (theme::spectrumPale.withAlpha (alpha * 0.22f));
-        peakShape.fill (g, peakOutline);
+        peakShape.fill (g);
     }
 
-    // A Catmull-Rom spline through the 279 points, as cubic segments; closed
-    // paths run down to the bottom edge and back along it.  Each segment's
-    // control points are kept within the levels of the two points it joins,
-    // so the drawn trace never rises above (or dips below) what was measured:
-    // next to a lone spike a plain spline overshoots by several dB.  Where the
-    // control points already lie within them the spline is unchanged.
-    void SpectrumAnalyzer::buildTracePath (juce::Path& path, const std::vector<float>& values, bool closed) const
+    // A Catmull-Rom spline through the 279 points, as cubic segments, drawn
+    // as the polyline that follows it within a fraction of a pixel.  Each
+    // segment's control points are kept within the levels of the two points
+    // it joins, so the drawn trace never rises above (or dips below) what was
+    // measured: next to a lone spike a plain spline overshoots by several dB.
+    // Where the control points already lie within them the spline is
+    // unchanged.
+    void SpectrumAnalyzer::buildTracePoints (std::vector<juce::Point<float>>& points, const std::vector<float>& values,
+                                             float pixelScale)
     {
-        path.clear();
+        points.clear();
 
         if ((int) values.size() < numPoints || (int) displayX.size() < numPoints)
             return;
@@ -669,7 +660,8 @@ namespace zentrel::ui
         auto before = point (0);
         auto current = before;
         auto next = point (1);
-        path.startNewSubPath (current);
+        const auto start = current;
+        traceSegments.clear();
 
         for (int i = 0; i < numPoints - 1; ++i)
         {
@@ -680,18 +672,12 @@ namespace zentrel::ui
             const auto highest = juce::jmax (current.y, next.y);
             control1.y = juce::jlimit (lowest, highest, control1.y);
             control2.y = juce::jlimit (lowest, highest, control2.y);
-            path.cubicTo (control1, control2, next);
+            traceSegments.push_back ({ control1, control2, next });
             before = current;
             current = next;
             next = after;
         }
 
-        if (closed)
-        {
-            const auto height = (float) getHeight();
-            path.lineTo (displayX[(std::size_t) numPoints - 1], height);
-            path.lineTo (displayX[0], height);
-            path.closeSubPath();
-        }
+        loom3::ui::CurveRaster::flatten (start, traceSegments, pixelScale, points);
     }
 }

@@ -22,7 +22,7 @@
 #include "core/AnalyserFifo.h"
 #include "graph/SpectrumViewTables.h"
 #include "toolkit/DirtyStrips.h"
-#include "toolkit/RasterisedShape.h"
+#include "toolkit/CurveRaster.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -170,7 +170,7 @@ namespace zentrel::ui
         enum class TraceStyle { main, secondary };
 
         void paintTrace (juce::Graphics&, TraceStyle, float alpha);
-        void buildTracePath (juce::Path&, const std::vector<float>& values, bool closed) const;
+        void buildTracePoints (std::vector<juce::Point<float>>&, const std::vector<float>& values, float pixelScale);
         void refreshPaths (float pixelScale);
 
         void updateFloor();
@@ -203,10 +203,12 @@ namespace zentrel::ui
         // The strips the last commit asked to repaint.
         loom3::ui::DirtyStrips dirty;
 
-        juce::Path fillPath, tracePath, peakPath, secondaryPath;
-
-        // The outlines of the strokes, made from the paths above and filled by
-        // paint.  They are rebuilt only when what they depend on changed.
+        // The traces as drawn (polylines through their splines), and the
+        // shapes made from them: the main trace's fill, glow and line, its
+        // peak trace and the other tap's line.  They are rebuilt only when
+        // what they depend on changed, and each keeps its rasterisation for
+        // the fills that follow (the other rectangles of the same repaint,
+        // the repaints caused by the views on top).
         struct PathKey
         {
             std::uint32_t traceRevision = 0;
@@ -217,12 +219,10 @@ namespace zentrel::ui
             bool operator== (const PathKey&) const noexcept;
         };
 
-        juce::Path glowOutline, lineOutline, peakOutline, secondaryOutline;
         PathKey builtPaths;                // traceRevision 0: nothing built yet
-
-        // The fill and the three outlines (four with the other tap's line) as
-        // the renderer rasterised them, kept until the paths are rebuilt.
-        loom3::ui::RasterisedShape fillShape, glowShape, lineShape, peakShape, secondaryShape;
+        std::vector<juce::Point<float>> tracePoints, peakPoints, secondaryPoints;
+        std::vector<loom3::ui::CurveRaster::Cubic> traceSegments;
+        loom3::ui::CurveRaster fillShape, glowShape, lineShape, peakShape, secondaryShape;
 
         // Per-bin tables for the current size, rate and tilt: the display
         // point each bin lands on (-1 when skipped) and the tilt it gets.

@@ -219,38 +219,59 @@ TEST_F (AnalyserPaintTest, TheSpectrumPeaksAtTheSinesFrequency)
 // first paint after a change, the repaints that reuse it, and a paint at
 // another origin must each show exactly what a fresh fill of the same paths
 // shows (the recording context always fills afresh), and a change must show.
-TEST_F (AnalyserPaintTest, AKeptRasterisationDrawsWhatAFreshFillDraws)
+TEST_F (AnalyserPaintTest, AKeptRasterisationDrawsWhatAFreshOneDrawsAndLooksAsTheFrameworksFill)
 {
     analyser.setShowBoth (true);
 
-    // The view painted at `origin` of a larger target, kept (a software
-    // image) or filled afresh (the recording context).
-    const auto renderAt = [this] (juce::Point<int> origin, bool fresh)
+    // The view painted at `origin` of a larger target: on a software image
+    // (the view's own rasterisation, made afresh when the origin moved, kept
+    // otherwise) or through the recording context (the framework's fills).
+    const auto renderAt = [this] (juce::Point<int> origin, bool framework)
     {
         RecordingContext recording (width + origin.x, height + origin.y);
         juce::Image image (juce::Image::ARGB, width + origin.x, height + origin.y, true, juce::SoftwareImageType());
         juce::Graphics direct (image);
-        auto& g = fresh ? recording.graphics() : direct;
+        auto& g = framework ? recording.graphics() : direct;
         g.setOrigin (origin);
         analyser.paint (g);
-        return (fresh ? recording.image() : image).getClippedImage ({ origin.x, origin.y, width, height }).createCopy();
+        return (framework ? recording.image() : image).getClippedImage ({ origin.x, origin.y, width, height }).createCopy();
     };
 
-    const auto expectAsFreshFill = [&] (const char* step)
+    // The largest difference of any channel of any pixel, premultiplied.
+    const auto largestDifference = [] (const juce::Image& a, const juce::Image& b)
     {
-        for (const auto origin : { juce::Point<int>(), juce::Point<int>(), juce::Point<int>(), juce::Point<int> (31, 17), juce::Point<int> (31, 17) })
-            EXPECT_TRUE (sameImages (renderAt (origin, false), renderAt (origin, true))) << step << " at " << origin.toString();
+        auto largest = 0;
 
-        return renderAt ({}, true);
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                // Premultiplied, as stored.
+                const auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
+
+                for (const auto d : { p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue() })
+                    largest = std::max (largest, std::abs (d));
+            }
+
+        return largest;
     };
 
-    const auto before = expectAsFreshFill ("first traces");
+    const auto expectAsFresh = [&] (const char* step)
+    {
+        const auto fresh = renderAt ({}, false);
+        EXPECT_TRUE (sameImages (renderAt ({}, false), fresh)) << step << ": kept";
+        renderAt ({ 31, 17 }, false);
+        EXPECT_TRUE (sameImages (renderAt ({}, false), fresh)) << step << ": made again";
+        EXPECT_LE (largestDifference (fresh, renderAt ({}, true)), 24) << step << ": against the framework's fills";
+        return fresh;
+    };
+
+    const auto before = expectAsFresh ("first traces");
     pushFrames (*fifos.post, 8192, binSine (1707, 8192, 0.2f, 0.2f));
     analyser.timerCallback();
-    const auto after = expectAsFreshFill ("new samples");
+    const auto after = expectAsFresh ("new samples");
     EXPECT_FALSE (sameImages (before, after));
     analyser.setMainTapIsPre (true);
-    expectAsFreshFill ("pre tap as main");
+    expectAsFresh ("pre tap as main");
 }
 
 //==============================================================================
@@ -273,46 +294,67 @@ TEST_F (AnalyserPaintTest, NoSegmentOfTheTraceLeavesTheSpanOfItsTwoPoints)
         return juce::Point<float> { x[(size_t) i], analyser.dbToY (tap.shownDb[(size_t) i]) };
     };
 
-    // The fill's outline runs along the trace: segment i joins points i and i + 1.
-    juce::Path::Iterator it (fills.front().path);
-    int segment = 0, held = 0, plain = 0;
-
-    while (it.next() && segment < 278)
+    // The fill's outline runs along the trace, a polyline through the spline:
+    // every point of it between points i and i + 1 lies within their levels,
+    // and where the plain spline's control points lie within them, on the
+    // plain spline.
+    const auto bezierY = [] (juce::Point<float> p0, juce::Point<float> c1, juce::Point<float> c2, juce::Point<float> p3, float atX)
     {
-        if (it.elementType != juce::Path::Iterator::cubicTo)
-            continue;
+        auto lo = 0.0f, hi = 1.0f;   // x grows with t: find t by halving
+
+        const auto at = [&] (float t)
+        {
+            const auto u = 1.0f - t;
+            return p0 * (u * u * u) + c1 * (3.0f * u * u * t) + c2 * (3.0f * u * t * t) + p3 * (t * t * t);
+        };
+
+        for (int k = 0; k < 40; ++k)
+            (at (0.5f * (lo + hi)).x < atX ? lo : hi) = 0.5f * (lo + hi);
+
+        return at (0.5f * (lo + hi)).y;
+    };
+
+    // The outline starts on the bottom edge, runs up to the trace, along it,
+    // and down to the bottom edge again: the trace is its lines but the last.
+    std::vector<juce::Point<float>> trace;
+    juce::Path::Iterator it (fills.front().path);
+
+    while (it.next())
+        if (it.elementType == juce::Path::Iterator::lineTo)
+            trace.emplace_back (it.x1, it.y1);
+
+    ASSERT_GT (trace.size(), 279u);
+    trace.pop_back();
+
+    std::vector<int> held (278, 0), plain (278, 0);
+
+    for (const auto drawn : trace)
+    {
+        const auto segment = juce::jmin (277, (int) (std::upper_bound (x.begin(), x.end(), drawn.x) - x.begin()) - 1);
+        ASSERT_GE (segment, 0);
 
         const auto from = point (segment), to = point (segment + 1);
         const auto lowest = juce::jmin (from.y, to.y), highest = juce::jmax (from.y, to.y);
+        EXPECT_GE (drawn.y, lowest - 1.0e-3f) << "segment " << segment;
+        EXPECT_LE (drawn.y, highest + 1.0e-3f) << "segment " << segment;
 
-        for (const auto y : { it.y1, it.y2 })
-        {
-            EXPECT_GE (y, lowest - 1.0e-3f) << "segment " << segment;
-            EXPECT_LE (y, highest + 1.0e-3f) << "segment " << segment;
-        }
-
-        // The plain spline's control points.
         const auto c1 = from + (to - point (segment - 1)) / 6.0f;
         const auto c2 = to - (point (segment + 2) - from) / 6.0f;
         const auto within = [&] (float y) { return y >= lowest && y <= highest; };
 
         if (within (c1.y) && within (c2.y))
         {
-            EXPECT_EQ (juce::Point<float> (it.x1, it.y1), c1) << "segment " << segment;
-            EXPECT_EQ (juce::Point<float> (it.x2, it.y2), c2) << "segment " << segment;
-            ++plain;
+            EXPECT_NEAR (drawn.y, bezierY (from, c1, c2, to, drawn.x), 0.02f) << "segment " << segment;
+            plain[(size_t) segment] = 1;
         }
         else
         {
-            ++held;
+            held[(size_t) segment] = 1;
         }
-
-        ++segment;
     }
 
-    EXPECT_EQ (segment, 278);
-    EXPECT_GT (held, 0) << "the sines' spikes hold some segments in";
-    EXPECT_GT (plain, 200) << "most of the trace is the plain spline";
+    EXPECT_GT (std::count (held.begin(), held.end(), 1), 0) << "the sines' spikes hold some segments in";
+    EXPECT_GT (std::count (plain.begin(), plain.end(), 1), 200) << "most of the trace is the plain spline";
 
     // Drawn: at the spike, nothing of the trace's line and glow rises more
     // than their half width (and a pixel of antialiasing) above the point.

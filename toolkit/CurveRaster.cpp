@@ -1,0 +1,596 @@
+#include "toolkit/CurveRaster.h"
+
+#include "toolkit/SoftwareRendererAccess.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace loom3::ui
+{
+    namespace
+    {
+        constexpr auto S = CurveRaster::samplesPerPixel;
+        constexpr auto noTop = std::numeric_limits<float>::max();
+        constexpr auto noBottom = std::numeric_limits<float>::lowest();
+
+        // The part of a raster within one rectangle, in the form the
+        // renderer's fillers iterate.
+        struct RasterWithin
+        {
+            const CurveRaster& raster;
+            juce::Rectangle<int> area;
+
+            template <typename Callback>
+            void iterate (Callback& callback) const noexcept { raster.iterateWithin (area, callback); }
+        };
+
+        // Transforms the raster can follow: moves and uniform scales.
+        bool movesAndScalesOnly (const juce::AffineTransform& t) noexcept
+        {
+            return t.mat01 == 0.0f && t.mat10 == 0.0f && t.mat00 > 0.0f && t.mat00 == t.mat11;
+        }
+
+        // Floor and ceiling of values well within the range of int (the
+        // library's own are calls on a plain x86-64 build).
+        inline int floorToInt (float v) noexcept { const auto i = (int) v; return i - (v < (float) i ? 1 : 0); }
+        inline int ceilToInt (float v) noexcept  { const auto i = (int) v; return i + (v > (float) i ? 1 : 0); }
+
+        // The samples x0 + (j + 0.5) / S that lie within [from, to], as j.
+        struct SampleRange { int first, last; };
+
+        inline SampleRange samplesWithin (float from, float to, float x0, int count) noexcept
+        {
+            // Limited before rounding, so that points far outside stay in range.
+            const auto limit = [count] (float j) { return juce::jlimit (-1.0f, (float) count, j); };
+            const auto first = ceilToInt (limit ((from - x0) * (float) S - 0.5f));
+            const auto last = floorToInt (limit ((to - x0) * (float) S - 0.5f));
+            return { std::max (first, 0), std::min (last, count - 1) };
+        }
+
+        float sampleX (int j, float x0) noexcept
+        {
+            return x0 + ((float) j + 0.5f) / (float) S;
+        }
+
+        // The mean over a column's samples of clamp (offset + sign * e[s], 0, 1).
+        inline float meanClamped (const float* e, float offset, float sign) noexcept
+        {
+            auto sum = 0.0f;
+
+            for (int s = 0; s < S; ++s)
+                sum += juce::jlimit (0.0f, 1.0f, offset + sign * e[s]);
+
+            return sum / (float) S;
+        }
+
+        // The integral over a column (x from 0 to 1) of clamp (v, 0, 1), where
+        // v = offset + sign * e (x) and e runs straight between the column's
+        // samples e[0..S-1] at x = (s + 0.5) / S, carried on to its sides.
+        float integrateClamped (const float* e, float offset, float sign) noexcept
+        {
+            // The antiderivative of clamp (v, 0, 1).
+            const auto G = [] (float v) { return v <= 0.0f ? 0.0f : v >= 1.0f ? v - 0.5f : 0.5f * v * v; };
+
+            const auto piece = [&G] (float va, float vb, float width)
+            {
+                const auto dv = vb - va;
+
+                if (std::abs (dv) < 1.0e-6f)
+                    return width * juce::jlimit (0.0f, 1.0f, va);
+
+                return width * (G (vb) - G (va)) / dv;
+            };
+
+            constexpr auto step = 1.0f / (float) S;
+            const auto value = [&] (int s) { return offset + sign * e[s]; };
+            const auto left = value (0) - 0.5f * (value (1) - value (0));
+            const auto right = value (S - 1) + 0.5f * (value (S - 1) - value (S - 2));
+
+            auto sum = piece (left, value (0), 0.5f * step);
+
+            for (int s = 0; s + 1 < S; ++s)
+                sum += piece (value (s), value (s + 1), step);
+
+            return sum + piece (value (S - 1), right, 0.5f * step);
+        }
+    }
+
+    //==========================================================================
+    void CurveRaster::setArea (const std::vector<juce::Point<float>>& points, float newBaseline)
+    {
+        kind = Kind::area;
+        source = points;
+        baseline = newBaseline;
+        made = false;
+    }
+
+    void CurveRaster::setStroke (const std::vector<juce::Point<float>>& points, float newThickness, bool newRoundEnds)
+    {
+        kind = Kind::stroke;
+        source = points;
+        thickness = newThickness;
+        roundEnds = newRoundEnds;
+        made = false;
+    }
+
+    void CurveRaster::clear()
+    {
+        source.clear();
+        made = false;
+    }
+
+    juce::Rectangle<float> CurveRaster::getBounds() const noexcept
+    {
+        if (isEmpty())
+            return {};
+
+        auto box = juce::Rectangle<float>::findAreaContainingPoints (source.data(), (int) source.size());
+
+        if (kind == Kind::area)
+            return box.getUnion ({ box.getX(), baseline, box.getWidth(), 0.0f });
+
+        return box.expanded (thickness * 0.5f);
+    }
+
+    //==========================================================================
+    void CurveRaster::flatten (juce::Point<float> start, const std::vector<Cubic>& segments, float pixelScale,
+                               std::vector<juce::Point<float>>& points)
+    {
+        points.clear();
+        points.push_back (start);
+        auto p0 = start;
+
+        for (const auto& s : segments)
+        {
+            // A cubic departs from the chords of k even pieces by at most
+            // 3/4 of its largest second difference over k squared.
+            const auto d1 = p0 - s.control1 * 2.0f + s.control2;
+            const auto d2 = s.control1 - s.control2 * 2.0f + s.end;
+            const auto deviation = std::max (d1.getDistanceFromOrigin(), d2.getDistanceFromOrigin()) * pixelScale;
+            const auto pieces = juce::jlimit (1, 64, (int) std::ceil (std::sqrt (3.75f * deviation)));
+
+            for (int k = 1; k < pieces; ++k)
+            {
+                const auto t = (float) k / (float) pieces, u = 1.0f - t;
+                const auto a = u * u * u, b = 3.0f * u * u * t, c = 3.0f * u * t * t, d = t * t * t;
+                points.emplace_back (a * p0.x + b * s.control1.x + c * s.control2.x + d * s.end.x,
+                                     a * p0.y + b * s.control1.y + c * s.control2.y + d * s.end.y);
+            }
+
+            points.push_back (s.end);
+            p0 = s.end;
+        }
+    }
+
+    //==========================================================================
+    void CurveRaster::rasterise (const juce::AffineTransform& transform, juce::Rectangle<int> limit)
+    {
+        made = true;
+        madeFor = transform;
+        madeWithin = limit;
+        bounds = {};
+        columns.clear();
+        levels.clear();
+
+        // The points in the target's pixels, without repeats.
+        device.clear();
+
+        for (auto p : source)
+        {
+            if (! std::isfinite (p.x) || ! std::isfinite (p.y))
+                continue;
+
+            p.applyTransform (transform);
+
+            if (device.empty() || device.back().getDistanceSquaredFrom (p) > 1.0e-8f)
+                device.push_back (p);
+        }
+
+        if (device.size() < (kind == Kind::area ? 2u : 1u))
+            return;
+
+        const auto radius = kind == Kind::stroke ? 0.5f * thickness * transform.mat00 : 0.0f;
+        auto left = device.front().x, right = device.front().x;
+
+        for (const auto& p : device)
+        {
+            left = std::min (left, p.x);
+            right = std::max (right, p.x);
+        }
+
+        if (kind == Kind::stroke && roundEnds)
+        {
+            left -= radius;
+            right += radius;
+        }
+
+        firstColumn = (int) std::floor (juce::jlimit ((float) limit.getX(), (float) limit.getRight(), left));
+        const auto endColumn = (int) std::ceil (juce::jlimit ((float) limit.getX(), (float) limit.getRight(), right));
+
+        if (endColumn <= firstColumn || ! (radius >= 0.0f))
+            return;
+
+        const auto count = (size_t) (endColumn - firstColumn) * (size_t) S;
+        tops.assign (count, kind == Kind::area ? 0.0f : noTop);
+        bottoms.assign (count, kind == Kind::area ? 0.0f : noBottom);
+
+        if (kind == Kind::area)
+            sampleArea ((float) firstColumn);
+        else
+            sampleStroke ((float) firstColumn, radius);
+
+        const auto rowTop = (float) limit.getY(), rowBottom = (float) limit.getBottom();
+
+        for (size_t j = 0; j < count; ++j)
+        {
+            if (! (tops[j] < bottoms[j]))   // nothing here (or not a number)
+            {
+                tops[j] = bottoms[j] = 0.0f;
+                continue;
+            }
+
+            tops[j] = juce::jlimit (rowTop, rowBottom, tops[j]);
+            bottoms[j] = juce::jlimit (rowTop, rowBottom, bottoms[j]);
+        }
+
+        makeColumns (endColumn - firstColumn);
+    }
+
+    // The polyline's height at each sample within its span, and the baseline.
+    void CurveRaster::sampleArea (float x0)
+    {
+        const auto count = (int) tops.size();
+        const auto base = baseline * madeFor.mat11 + madeFor.mat12;
+        const auto last = device.size() - 1;
+
+        for (size_t i = 0; i < last; ++i)
+        {
+            const auto p = device[i], q = device[i + 1];
+
+            if (! (q.x > p.x))
+                continue;   // a vertical piece: the samples either side hold it
+
+            const auto range = samplesWithin (p.x, q.x, x0, count);
+            const auto slope = (q.y - p.y) / (q.x - p.x);
+
+            for (auto j = range.first; j <= range.last; ++j)
+            {
+                const auto y = p.y + slope * (sampleX (j, x0) - p.x);
+                tops[(size_t) j] = std::min (y, base);
+                bottoms[(size_t) j] = std::max (y, base);
+            }
+        }
+    }
+
+    // The stroke's envelope: at each sample, the highest and lowest point of
+    // the pieces' offset edges (a band `radius` either side of each piece)
+    // and of the round joints' arcs.  Every piece and disc added lies within
+    // the stroke, so adding more than the envelope needs changes nothing.
+    void CurveRaster::sampleStroke (float x0, float radius)
+    {
+        const auto count = (int) tops.size();
+        const auto r2 = radius * radius;
+        auto* top = tops.data();
+        auto* bottom = bottoms.data();
+
+        const auto line = [&] (float from, float to, float atX, float atY, float slope, bool upper)
+        {
+            const auto range = samplesWithin (from, to, x0, count);
+
+            for (auto j = range.first; j <= range.last; ++j)
+            {
+                const auto y = atY + slope * (sampleX (j, x0) - atX);
+
+                if (upper)
+                    top[j] = std::min (top[j], y);
+                else
+                    bottom[j] = std::max (bottom[j], y);
+            }
+        };
+
+        const auto arc = [&] (juce::Point<float> centre, float from, float to, bool upper)
+        {
+            const auto range = samplesWithin (std::max (from, centre.x - radius), std::min (to, centre.x + radius), x0, count);
+
+            for (auto j = range.first; j <= range.last; ++j)
+            {
+                const auto dx = sampleX (j, x0) - centre.x;
+                const auto h = std::sqrt (std::max (0.0f, r2 - dx * dx));
+
+                if (upper)
+                    top[j] = std::min (top[j], centre.y - h);
+                else
+                    bottom[j] = std::max (bottom[j], centre.y + h);
+            }
+        };
+
+        const auto last = device.size() - 1;
+        auto previousNormalX = 0.0f;   // the upward normal's x of the piece before
+
+        if (device.size() == 1 || roundEnds)
+        {
+            for (const auto end : { device.front(), device.back() })
+            {
+                arc (end, end.x - radius, end.x + radius, true);
+                arc (end, end.x - radius, end.x + radius, false);
+            }
+        }
+
+        for (size_t i = 0; i < last; ++i)
+        {
+            const auto p = device[i], q = device[i + 1];
+            const auto dx = q.x - p.x, dy = q.y - p.y;
+            const auto length = std::sqrt (dx * dx + dy * dy);
+
+            // The normal pointing up the screen (towards smaller y).
+            auto nx = dy / length, ny = -dx / length;
+
+            if (ny > 0.0f)
+            {
+                nx = -nx;
+                ny = -ny;
+            }
+
+            if (std::abs (dx) > 1.0e-4f * length)
+            {
+                const auto slope = dy / dx;
+                const auto left = std::min (p.x, q.x), right = std::max (p.x, q.x);
+                const auto atY = p.y;
+
+                // Flat ends: the first piece's edges are carried back to the
+                // vertical line through the first point, the last piece's on
+                // to the one through the last point.
+                const auto carryStart = ! roundEnds && i == 0, carryEnd = ! roundEnds && i + 1 == last;
+
+                for (const auto side : { 1.0f, -1.0f })
+                {
+                    const auto shift = side * radius * nx;
+                    line (carryStart ? std::min (left, left + shift) : left + shift,
+                          carryEnd ? std::max (right, right + shift) : right + shift,
+                          p.x + shift, atY + side * radius * ny, slope, side > 0.0f);
+                }
+            }
+            else
+            {
+                // Upright: its ends' discs hold its envelope.
+                for (const auto end : { p, q })
+                {
+                    arc (end, end.x - radius, end.x + radius, true);
+                    arc (end, end.x - radius, end.x + radius, false);
+                }
+            }
+
+            // The joint with the piece before: the arc between the two
+            // pieces' offset edges, where they part.
+            if (i > 0)
+            {
+                const auto low = std::min (previousNormalX, nx), high = std::max (previousNormalX, nx);
+                arc (p, p.x + radius * low, p.x + radius * high, true);
+                arc (p, p.x - radius * high, p.x - radius * low, false);
+            }
+
+            previousNormalX = nx;
+        }
+
+        if (! roundEnds)
+        {
+            // Cut square across at the ends.
+            const auto from = samplesWithin (device.front().x, device.back().x, x0, count);
+
+            for (int j = 0; j < count; ++j)
+                if (j < from.first || j > from.last)
+                    top[j] = noTop, bottom[j] = noBottom;
+        }
+    }
+
+    // Each column's rows from its samples' intervals: full where every sample
+    // covers the whole row, otherwise the mean covered length.
+    void CurveRaster::makeColumns (int columnCount)
+    {
+        columns.resize ((size_t) columnCount);
+        auto boundsTop = std::numeric_limits<int>::max(), boundsBottom = std::numeric_limits<int>::min();
+
+        for (int c = 0; c < columnCount; ++c)
+        {
+            const auto* a = tops.data() + (size_t) c * S;
+            const auto* b = bottoms.data() + (size_t) c * S;
+            auto& column = columns[(size_t) c];
+            column = {};
+
+            auto minA = noTop, maxA = noBottom, minB = noTop, maxB = noBottom;
+            auto covered = 0;
+
+            for (int s = 0; s < S; ++s)
+            {
+                if (! (a[s] < b[s]))
+                    continue;
+
+                ++covered;
+                minA = std::min (minA, a[s]);
+                maxA = std::max (maxA, a[s]);
+                minB = std::min (minB, b[s]);
+                maxB = std::max (maxB, b[s]);
+            }
+
+            if (covered == 0)
+                continue;
+
+            column.top = floorToInt (minA);
+            column.end = ceilToInt (maxB);
+            column.fullStart = column.fullEnd = column.end;
+
+            if (covered == S)
+            {
+                const auto fullStart = ceilToInt (maxA), fullEnd = floorToInt (minB);
+
+                if (fullStart < fullEnd)
+                {
+                    column.fullStart = fullStart;
+                    column.fullEnd = fullEnd;
+                }
+            }
+
+            // A row's level is its part below the upper edge plus its part
+            // above the lower edge, less the row (the two cover it together).
+            // Where an edge is steep (it crosses rows within the column), the
+            // samples would leave the levels in steps of 1/S: there the edge
+            // is taken as straight between the samples (carried on to the
+            // column's sides) and the covered part integrated exactly.
+            const auto steepA = covered == S && maxA - minA > 0.5f;
+            const auto steepB = covered == S && maxB - minB > 0.5f;
+
+            const auto level = [=] (int row)
+            {
+                const auto y0 = (float) row, y1 = y0 + 1.0f;
+                auto sum = 0.0f;
+
+                if (covered < S)
+                {
+                    for (int s = 0; s < S; ++s)
+                        sum += std::max (0.0f, std::min (b[s], y1) - std::max (a[s], y0));
+
+                    sum /= (float) S;
+                }
+                else
+                {
+                    const auto below = y0 >= maxA ? 1.0f
+                                     : y1 <= minA ? 0.0f
+                                     : steepA     ? integrateClamped (a, y1, -1.0f)
+                                                  : meanClamped (a, y1, -1.0f);
+                    const auto above = y1 <= minB ? 1.0f
+                                     : y0 >= maxB ? 0.0f
+                                     : steepB     ? integrateClamped (b, -y0, 1.0f)
+                                                  : meanClamped (b, -y0, 1.0f);
+                    sum = std::max (0.0f, below + above - 1.0f);
+                }
+
+                return (std::uint8_t) std::min (255, (int) (sum * 255.0f + 0.5f));
+            };
+
+            column.levelsAbove = (int) levels.size();
+
+            for (auto row = column.top; row < column.fullStart; ++row)
+                levels.push_back (level (row));
+
+            column.levelsBelow = (int) levels.size() - column.fullEnd;
+
+            for (auto row = column.fullEnd; row < column.end; ++row)
+                levels.push_back (level (row));
+
+            boundsTop = std::min (boundsTop, column.top);
+            boundsBottom = std::max (boundsBottom, column.end);
+        }
+
+        if (boundsTop < boundsBottom)
+            bounds = { firstColumn, boundsTop, columnCount, boundsBottom - boundsTop };
+    }
+
+    //==========================================================================
+    void CurveRaster::rasteriseForTest (const juce::AffineTransform& transform, juce::Rectangle<int> limit)
+    {
+        rasterise (transform, limit);
+    }
+
+    int CurveRaster::levelAt (int x, int y) const noexcept
+    {
+        if (! bounds.contains (x, y))
+            return 0;
+
+        const auto& c = columns[(size_t) (x - firstColumn)];
+
+        if (y < c.top || y >= c.end)
+            return 0;
+
+        if (y >= c.fullStart && y < c.fullEnd)
+            return 255;
+
+        return levels[(size_t) (y < c.fullStart ? c.levelsAbove + (y - c.top) : c.levelsBelow + y)];
+    }
+
+    //==========================================================================
+    void CurveRaster::fill (juce::Graphics& g)
+    {
+        reused = false;
+
+        if (isEmpty() || g.getInternalContext().isClipEmpty())
+            return;
+
+        auto* state = detail::softwareStateOf (g);
+        auto* rectangles = state != nullptr ? dynamic_cast<detail::RectangleListClip*> (state->clip.get()) : nullptr;
+        const auto transform = state != nullptr ? state->transform.getTransform() : juce::AffineTransform();
+
+        if (rectangles == nullptr || state->fillType.isTiledImage() || ! movesAndScalesOnly (transform))
+        {
+            fallback (g);
+            return;
+        }
+
+        const auto limit = state->image.getBounds();
+
+        if (made && transform == madeFor && limit == madeWithin)
+            reused = true;
+        else
+            rasterise (transform, limit);
+
+        if (bounds.isEmpty())
+            return;
+
+        for (const auto& area : rectangles->clip)
+        {
+            if (! area.intersects (bounds))
+                continue;
+
+            RasterWithin within { *this, area };
+
+            if (state->fillType.isGradient())
+            {
+                // As the renderer sets up a gradient fill.
+                auto gradient = *state->fillType.gradient;
+                gradient.multiplyOpacity (state->fillType.getOpacity());
+                auto t = state->transform.getTransformWith (state->fillType.transform).translated (-0.5f, -0.5f);
+                const auto isIdentity = t.isOnlyTranslation();
+
+                if (isIdentity)
+                {
+                    gradient.point1.applyTransform (t);
+                    gradient.point2.applyTransform (t);
+                    t = {};
+                }
+
+                state->fillWithGradient (within, gradient, t, isIdentity);
+            }
+            else
+            {
+                state->fillWithSolidColour (within, state->fillType.colour.getPixelARGB(), false);
+            }
+        }
+    }
+
+    // The framework's own drawing of the same shape.
+    void CurveRaster::fallback (juce::Graphics& g) const
+    {
+        juce::Path path;
+
+        if (kind == Kind::area)
+        {
+            path.startNewSubPath (source.front().x, baseline);
+
+            for (const auto& p : source)
+                path.lineTo (p);
+
+            path.lineTo (source.back().x, baseline);
+            path.closeSubPath();
+            g.fillPath (path);
+            return;
+        }
+
+        path.startNewSubPath (source.front());
+
+        for (size_t i = 1; i < source.size(); ++i)
+            path.lineTo (source[i]);
+
+        g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved,
+                                                  roundEnds ? juce::PathStrokeType::rounded : juce::PathStrokeType::butt));
+    }
+}
