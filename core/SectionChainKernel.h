@@ -18,6 +18,20 @@ static inline __attribute__ ((always_inline)) Ops::V deltaStep (Ops::V x, Ops::V
     return y;
 }
 
+// One sample of a swept section: its coefficients (the five at the start of the
+// piece, rows 0-4, and their changes over it, rows 5-9) moved to each lane's
+// place `pos` in the sweep, then one delta step.
+static inline __attribute__ ((always_inline)) Ops::V sweepStep (const float (*c)[Ops::width], Ops::V pos, Ops::V x,
+                                                               Ops::V s1, Ops::V s2, Ops::V& n1, Ops::V& n2) noexcept
+{
+    const auto p2 = Ops::add (Ops::load (c[0]), Ops::mul (Ops::load (c[5]), pos));
+    const auto p1 = Ops::add (Ops::load (c[1]), Ops::mul (Ops::load (c[6]), pos));
+    const auto p0 = Ops::add (Ops::load (c[2]), Ops::mul (Ops::load (c[7]), pos));
+    const auto q1 = Ops::add (Ops::load (c[3]), Ops::mul (Ops::load (c[8]), pos));
+    const auto q0 = Ops::add (Ops::load (c[4]), Ops::mul (Ops::load (c[9]), pos));
+    return deltaStep (x, p2, p1, p0, q1, q0, s1, s2, n1, n2);
+}
+
 // Up to G vectors of sections run as one wavefront over the block, their states held
 // in registers. C channels side by side and P = W / C consecutive sections per
 // vector: lane l of vector k holds section k*P + l/C of channel l%C, which works on
@@ -51,6 +65,7 @@ void runGroup (const ChainSection* const* chains, int first, int count,
     }
 
     enum { fP2, fP1, fP0, fQ1, fQ0, fDP2, fDP1, fDP0, fDQ1, fDQ0, numCoefficients };
+    static_assert (fDP2 == 5, "sweepStep reads the changes from row 5");
     constexpr int numStored = Interpolate ? numCoefficients : fDP2;
     alignas (32) float coefficients[G][numStored][W] = {};
     alignas (32) float states[2][G][W] = {};
@@ -148,22 +163,20 @@ void runGroup (const ChainSection* const* chains, int first, int count,
             const V x = Ops::template shiftIn<C> (k == 0 ? source : out[k - 1], out[k]);
             const auto& c = coefficients[k];
 
-            V p2 = Ops::load (c[fP2]), p1 = Ops::load (c[fP1]), p0 = Ops::load (c[fP0]);
-            V q1 = Ops::load (c[fQ1]), q0 = Ops::load (c[fQ0]);
+            V n1, n2;
+            V y;
 
             if constexpr (Interpolate)
             {
                 const int base = t - k * P;
                 const V pos = Ops::load (positions[base < 0 ? 0 : (base > n + P - 2 ? n + P - 2 : base)]);
-                p2 = Ops::add (p2, Ops::mul (Ops::load (c[fDP2]), pos));
-                p1 = Ops::add (p1, Ops::mul (Ops::load (c[fDP1]), pos));
-                p0 = Ops::add (p0, Ops::mul (Ops::load (c[fDP0]), pos));
-                q1 = Ops::add (q1, Ops::mul (Ops::load (c[fDQ1]), pos));
-                q0 = Ops::add (q0, Ops::mul (Ops::load (c[fDQ0]), pos));
+                y = sweepStep (c, pos, x, s1[k], s2[k], n1, n2);
             }
-
-            V n1, n2;
-            const V y = deltaStep (x, p2, p1, p0, q1, q0, s1[k], s2[k], n1, n2);
+            else
+            {
+                y = deltaStep (x, Ops::load (c[fP2]), Ops::load (c[fP1]), Ops::load (c[fP0]),
+                               Ops::load (c[fQ1]), Ops::load (c[fQ0]), s1[k], s2[k], n1, n2);
+            }
 
             if (allValid)
             {
@@ -341,19 +354,7 @@ struct SweepPositions
 // l of vector k works on sample t - (k*P + l/C) at step t and takes the coefficients of
 // that sample's piece, at the position the piece's own run would give the sample. The
 // states are flushed where each lane finishes a piece, as after a piece run on its own.
-// One sample of a swept section: its coefficients (the five at the start of the
-// piece, rows 0-4, and their changes over it, rows 5-9) moved to each lane's
-// place `pos` in the sweep, then one delta step.
-static inline __attribute__ ((always_inline)) Ops::V sweepStep (const float (*c)[Ops::width], Ops::V pos, Ops::V x,
-                                                               Ops::V s1, Ops::V s2, Ops::V& n1, Ops::V& n2) noexcept
-{
-    const auto p2 = Ops::add (Ops::load (c[0]), Ops::mul (Ops::load (c[5]), pos));
-    const auto p1 = Ops::add (Ops::load (c[1]), Ops::mul (Ops::load (c[6]), pos));
-    const auto p0 = Ops::add (Ops::load (c[2]), Ops::mul (Ops::load (c[7]), pos));
-    const auto q1 = Ops::add (Ops::load (c[3]), Ops::mul (Ops::load (c[8]), pos));
-    const auto q0 = Ops::add (Ops::load (c[4]), Ops::mul (Ops::load (c[9]), pos));
-    return deltaStep (x, p2, p1, p0, q1, q0, s1, s2, n1, n2);
-}
+
 
 template <int C, int G>
 void runSweepGroup (const ChainSection* const* chains, int first, int count, const float* table, int blocks,

@@ -563,7 +563,7 @@ namespace zentrel::ui
             ++traceFramesPainted;
         }
 
-        refreshPaths (g.getInternalContext().getPhysicalPixelScaleFactor());
+        refreshShapes (g.getInternalContext().getPhysicalPixelScaleFactor());
 
         if (showBoth)
             paintTrace (g, TraceStyle::secondary, opacity);
@@ -571,7 +571,7 @@ namespace zentrel::ui
         paintTrace (g, TraceStyle::main, mainTapIsPre ? opacity * 0.75f : opacity);
     }
 
-    bool SpectrumAnalyzer::PathKey::operator== (const PathKey& other) const noexcept
+    bool SpectrumAnalyzer::TraceKey::operator== (const TraceKey& other) const noexcept
     {
         return traceRevision == other.traceRevision && width == other.width && height == other.height
             && loom3::compat::exactlyEqual (topDb, other.topDb) && loom3::compat::exactlyEqual (floorDb, other.floorDb)
@@ -585,11 +585,11 @@ namespace zentrel::ui
     // when what they depend on changed: the repaints of the other rectangles
     // of the same frame, and those caused by the views on top, reuse them and
     // their rasterisations.
-    void SpectrumAnalyzer::refreshPaths (float pixelScale)
+    void SpectrumAnalyzer::refreshShapes (float pixelScale)
     {
-        const PathKey key { traceRevision, getWidth(), getHeight(), topDb, floorDb, pixelScale, mainTapIsPre, showBoth };
+        const TraceKey key { traceRevision, getWidth(), getHeight(), topDb, floorDb, pixelScale, mainTapIsPre, showBoth };
 
-        if (key == builtPaths)
+        if (key == builtTraces)
             return;
 
         const auto& mainTap = mainTapIsPre ? preTap : postTap;
@@ -609,7 +609,7 @@ namespace zentrel::ui
             secondaryShape.setStroke (secondaryPoints, 1.0f, true);
         }
 
-        builtPaths = key;
+        builtTraces = key;
     }
 
     void SpectrumAnalyzer::paintTrace (juce::Graphics& g, TraceStyle style, float alpha)

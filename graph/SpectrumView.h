@@ -171,7 +171,7 @@ namespace zentrel::ui
 
         void paintTrace (juce::Graphics&, TraceStyle, float alpha);
         void buildTracePoints (std::vector<juce::Point<float>>&, const std::vector<float>& values, float pixelScale);
-        void refreshPaths (float pixelScale);
+        void refreshShapes (float pixelScale);
 
         void updateFloor();
         void computeDisplayFrequencies();
@@ -209,17 +209,17 @@ namespace zentrel::ui
         // what they depend on changed, and each keeps its rasterisation for
         // the fills that follow (the other rectangles of the same repaint,
         // the repaints caused by the views on top).
-        struct PathKey
+        struct TraceKey
         {
             std::uint32_t traceRevision = 0;
             int width = 0, height = 0;
             float topDb = 0.0f, floorDb = 0.0f, pixelScale = 0.0f;
             bool mainTapIsPre = false, showBoth = false;
 
-            bool operator== (const PathKey&) const noexcept;
+            bool operator== (const TraceKey&) const noexcept;
         };
 
-        PathKey builtPaths;                // traceRevision 0: nothing built yet
+        TraceKey builtTraces;                // traceRevision 0: nothing built yet
         std::vector<juce::Point<float>> tracePoints, peakPoints, secondaryPoints;
         std::vector<loom3::ui::CurveRaster::Cubic> traceSegments;
         loom3::ui::CurveRaster fillShape, glowShape, lineShape, peakShape, secondaryShape;

@@ -120,19 +120,6 @@ namespace loom3::ui
         made = false;
     }
 
-    juce::Rectangle<float> CurveRaster::getBounds() const noexcept
-    {
-        if (isEmpty())
-            return {};
-
-        auto box = juce::Rectangle<float>::findAreaContainingPoints (source.data(), (int) source.size());
-
-        if (kind == Kind::area)
-            return box.getUnion ({ box.getX(), baseline, box.getWidth(), 0.0f });
-
-        return box.expanded (thickness * 0.5f);
-    }
-
     //==========================================================================
     void CurveRaster::flatten (juce::Point<float> start, const std::vector<Cubic>& segments, float pixelScale,
                                std::vector<juce::Point<float>>& points)
@@ -484,28 +471,6 @@ namespace loom3::ui
 
         if (boundsTop < boundsBottom)
             bounds = { firstColumn, boundsTop, columnCount, boundsBottom - boundsTop };
-    }
-
-    //==========================================================================
-    void CurveRaster::rasteriseForTest (const juce::AffineTransform& transform, juce::Rectangle<int> limit)
-    {
-        rasterise (transform, limit);
-    }
-
-    int CurveRaster::levelAt (int x, int y) const noexcept
-    {
-        if (! bounds.contains (x, y))
-            return 0;
-
-        const auto& c = columns[(size_t) (x - firstColumn)];
-
-        if (y < c.top || y >= c.end)
-            return 0;
-
-        if (y >= c.fullStart && y < c.fullEnd)
-            return 255;
-
-        return levels[(size_t) (y < c.fullStart ? c.levelsAbove + (y - c.top) : c.levelsBelow + y)];
     }
 
     //==========================================================================

@@ -17,8 +17,10 @@
 // positions; at each, the shape's interval is exact (the polyline's height;
 // for a stroke, the envelope of the offset edges and the round joints'
 // arcs), and a pixel's level is the mean of the lengths of those intervals
-// within its row.  Inside the shape levels are full, as the framework's;
-// on anti-aliased edges they differ from the framework's by a few levels.
+// within its row, or, where an edge is steep, the area under that edge taken
+// as straight between the samples.  Inside the shape levels are full, as the
+// framework's; on anti-aliased edges they differ from the framework's by up
+// to a sixth of full coverage.
 //
 // `fill` blends through the software renderer's own pixel fillers with the
 // fill in force (a colour or a gradient), within every rectangle of the
@@ -56,9 +58,6 @@ namespace loom3::ui
         void clear();
         bool isEmpty() const noexcept { return source.size() < 2; }
 
-        // The shape's bounds in the caller's coordinates (a stroke's with its width).
-        juce::Rectangle<float> getBounds() const noexcept;
-
         // Fills the shape with g's current fill.
         void fill (juce::Graphics& g);
 
@@ -72,11 +71,13 @@ namespace loom3::ui
         static void flatten (juce::Point<float> start, const std::vector<Cubic>& segments, float pixelScale,
                              std::vector<juce::Point<float>>& points);
 
-        // The rasterisation's own pixel levels, for tests: a shape made for
-        // `transform` within `limit` (the target's pixels), then the level of
-        // one pixel, 0 to 255.
-        void rasteriseForTest (const juce::AffineTransform& transform, juce::Rectangle<int> limit);
-        int levelAt (int x, int y) const noexcept;
+        // The pixels within `area`, as an edge table hands them to the
+        // renderer's fillers (setEdgeTableYPos, handleEdgeTablePixel...).
+        template <class Callback>
+        void iterateWithin (juce::Rectangle<int> area, Callback& callback) const noexcept;
+
+    private:
+        enum class Kind { area, stroke };
 
         // The rows a column covers: levels from `top`, full rows from
         // `fullStart` to `fullEnd`, levels again to `end`.
@@ -87,18 +88,10 @@ namespace loom3::ui
             int levelsBelow = 0;   // index in `levels` of row 0, for rows from `fullEnd`
         };
 
-        // The pixels within `area`, as an edge table hands them to the
-        // renderer's fillers (setEdgeTableYPos, handleEdgeTablePixel...).
-        template <class Callback>
-        void iterateWithin (juce::Rectangle<int> area, Callback& callback) const noexcept;
-
-    private:
-        enum class Kind { area, stroke };
-
         void rasterise (const juce::AffineTransform& transform, juce::Rectangle<int> limit);
         void sampleArea (float x0);
         void sampleStroke (float x0, float radius);
-        void makeColumns (int rowLimit);
+        void makeColumns (int columnCount);
         void fallback (juce::Graphics& g) const;
 
         // The shape as given.

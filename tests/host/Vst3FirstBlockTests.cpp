@@ -42,8 +42,7 @@ TEST_F (Vst3Host, FirstBlockAfterPreparationIsAtTheSetGain)
             {
                 auto p = load (sampleRate, blockSize);
                 EXPECT_NE (p, nullptr);
-                auto* output = p->getParameters()[outputIndex];
-                output->setValueNotifyingHost (output->getValueForText (juce::String (trimDb)));
+                setByText (*p, outputIndex, juce::String (trimDb));
                 setQuality (*p, quality);
                 p->setRateAndBufferSizeDetails (sampleRate, blockSize);
                 p->prepareToPlay (sampleRate, blockSize);

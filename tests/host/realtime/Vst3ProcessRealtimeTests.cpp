@@ -42,7 +42,7 @@ namespace
         }
 
         void set (int index, double normalised, int32 offset = 0) { raw->set (index, normalised, offset); }
-        void setBand (int band, BandColumn column, double normalised) { set (band * parametersPerBand + column, normalised); }
+        void setBand (int band, BandColumn column, double normalised) { set (bandParameter (band, column), normalised); }
 
         // A burst of automation: `count` random parameters with up to three points each.
         void burst (int count, int blockSize)
