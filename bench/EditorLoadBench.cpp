@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "tests/support/ComponentSearch.h"
 #include "tests/support/HostWindow.h"
 
 #include <atomic>
@@ -40,6 +41,7 @@ namespace
     using orlix::bench::closeEditor;
     using orlix::bench::pumpMessages;
     using orlix::bench::setParameter;
+    using orlix::test::findChild;
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
@@ -220,16 +222,6 @@ namespace
         std::unique_ptr<ZentrelAudioProcessorEditor> editor;
     };
 
-    template <typename T>
-    T* findChild (juce::Component& parent)
-    {
-        for (auto* child : parent.getChildren())
-            if (auto* match = dynamic_cast<T*> (child))
-                return match;
-
-        return nullptr;
-    }
-
     enum Scenario { playing = 0, silent = 1, playingHidden = 2 };
 
     // Arguments: editor width, height, scenario.
@@ -347,11 +339,13 @@ namespace
             curve->timerCallback();
 
             juce::RectangleList<int> region;
-            for (auto* view : { (juce::Component*) analyser, (juce::Component*) curve })
+            const auto addAsked = [&region] (const loom3::ui::DirtyStrips& asked, juce::Point<int> origin)
             {
-                const auto& asked = view == analyser ? analyser->getLastRepaint() : curve->getLastRepaint();
-                asked.forEachRectangle ([&] (juce::Rectangle<int> r) { region.add (r + view->getPosition()); });
-            }
+                asked.forEachRectangle ([&] (juce::Rectangle<int> r) { region.add (r + origin); });
+            };
+
+            addAsked (analyser->getLastRepaint(), analyser->getPosition());
+            addAsked (curve->getLastRepaint(), curve->getPosition());
 
             paintRegion (region);
         };

@@ -155,6 +155,16 @@ public:
     // may load a state from another thread at any time, replacing the tree.
     juce::ValueTree copyStateProperties() const;
 
+    // Calls `read` with the live state under that same lock and returns what
+    // it returns, copying nothing: for reads made often (a timer's), which
+    // take single values and keep nothing of the tree.
+    template <typename Read>
+    auto readStateProperties (Read&& read) const
+    {
+        const juce::ScopedLock sl (snapshotLock);
+        return read (static_cast<const juce::ValueTree&> (parameters.state));
+    }
+
     // The open editor's window size and plate placement. Written like
     // setStateProperties and remembered: every state that replaces the live
     // one (A/B switch, user preset, host state load) gets them again, so the

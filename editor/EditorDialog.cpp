@@ -6,18 +6,23 @@
 
 namespace zentrel::ui
 {
-    juce::Component& dialogAnchor (juce::Component& origin)
+    namespace
     {
-        if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (&origin))
-            return *editor;
+        // What a dialog opened from `origin` centres on: the plug-in editor that
+        // holds it, else its top-level component.
+        juce::Component& dialogAnchor (juce::Component& origin)
+        {
+            if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (&origin))
+                return *editor;
 
-        if (auto* editor = origin.findParentComponentOfClass<juce::AudioProcessorEditor>())
-            return *editor;
+            if (auto* editor = origin.findParentComponentOfClass<juce::AudioProcessorEditor>())
+                return *editor;
 
-        if (auto* top = origin.getTopLevelComponent())
-            return *top;
+            if (auto* top = origin.getTopLevelComponent())
+                return *top;
 
-        return origin;
+            return origin;
+        }
     }
 
     EditorDialog::EditorDialog (const juce::String& title, const juce::String& message,
@@ -37,8 +42,9 @@ namespace zentrel::ui
     void EditorDialog::addTextField (const juce::String& name, const juce::String& initialText)
     {
         addTextEditor (name, initialText, {});
+        field = getTextEditor (name);
 
-        if (auto* field = getTextEditor (name))
+        if (field != nullptr)
         {
             // First in the focus order, ahead of the buttons (which the
             // framework puts first): the dialog's keyboard goes to the field.
@@ -61,11 +67,6 @@ namespace zentrel::ui
             if (callback != nullptr)
                 callback (result);
         }), false);
-
-        juce::TextEditor* field = nullptr;
-
-        for (int i = 0; field == nullptr && i < getNumChildComponents(); ++i)
-            field = dynamic_cast<juce::TextEditor*> (getChildComponent (i));
 
         if (field != nullptr)
             typingFocus = std::make_unique<loom3::ui::TypingFocus> (*this, field);

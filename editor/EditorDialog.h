@@ -15,15 +15,11 @@
 
 namespace zentrel::ui
 {
-    // What a dialog opened from `origin` centres on: the plug-in editor that
-    // holds it, else its top-level component.
-    juce::Component& dialogAnchor (juce::Component& origin);
-
     class EditorDialog : public juce::AlertWindow
     {
     public:
-        // A dialog for `origin`: drawn in its look-and-feel, centred on its
-        // dialogAnchor.
+        // A dialog for `origin`: drawn in its look-and-feel, centred on the
+        // plug-in editor that holds it (else on its top-level component).
         EditorDialog (const juce::String& title, const juce::String& message,
                       juce::MessageBoxIconType icon, juce::Component& origin);
         ~EditorDialog() override;
@@ -39,6 +35,7 @@ namespace zentrel::ui
 
     private:
         juce::Component::SafePointer<juce::Component> anchor;
+        juce::TextEditor* field = nullptr;   // the text field, when one was added
         std::unique_ptr<loom3::ui::TypingFocus> typingFocus;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorDialog)

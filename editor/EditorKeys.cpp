@@ -23,8 +23,8 @@ void ZentrelAudioProcessorEditor::fillShortcuts()
     shortcuts.add ({}, "ALT + wheel over node", "Dynamic range, 1.0 dB steps (dyn on)", {});
     shortcuts.add ({}, "TAB / SHIFT TAB", "Select next / previous band", {});
     shortcuts.add ({}, command + " Z / " + command + " SHIFT Z", "Undo / redo", {});
-    shortcuts.addKeyPress (juce::KeyPress ('a'), "Toggle A/B", [this] { toggleSlotShortcut(); });
-    shortcuts.addKeyPress (juce::KeyPress ('b'), "Toggle bypass", [this] { toggleBypassShortcut(); });
+    shortcuts.addKeyPress (juce::KeyPress ('a'), "Toggle A/B", [this] { toolbar.toggleSlot(); });
+    shortcuts.addKeyPress (juce::KeyPress ('b'), "Toggle bypass", [this] { toolbar.toggleBypass(); });
     shortcuts.add ({}, "?", "Open this shortcut sheet", {});
 }
 
@@ -98,17 +98,6 @@ bool ZentrelAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
 
     return false;
-}
-
-//==============================================================================
-void ZentrelAudioProcessorEditor::toggleSlotShortcut()
-{
-    toolbar.toggleSlot();
-}
-
-void ZentrelAudioProcessorEditor::toggleBypassShortcut()
-{
-    toolbar.toggleBypass();
 }
 
 //==============================================================================

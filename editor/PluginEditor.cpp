@@ -308,24 +308,33 @@ void ZentrelAudioProcessorEditor::selectFirstActiveBand()
 
 void ZentrelAudioProcessorEditor::applyDisplaySettings()
 {
-    // One copy of the state's properties, taken under the processor's lock:
-    // a host may be loading a state on another thread meanwhile.
-    const auto properties = audioProcessor.copyStateProperties();
-    const auto readInt = [&properties] (const juce::Identifier& name, int fallback) { return zentrel::ui::getStateInt (properties, name, fallback); };
-    const auto readBool = [&properties] (const juce::Identifier& name) { return zentrel::ui::getStateBool (properties, name); };
+    // The options, read under the processor's lock (a host may be loading a
+    // state on another thread meanwhile) and applied after it: this runs on
+    // every housekeeping tick, so nothing is copied.
+    struct Options { int curveRange, range, tilt, speed, resolution; bool showBoth, frozen; };
+    const auto options = audioProcessor.readStateProperties ([] (const juce::ValueTree& state)
+    {
+        using zentrel::ui::getStateInt, zentrel::ui::getStateBool;
+        return Options { getStateInt (state, ViewPropertyIds::dispRangeDb, 3),
+                         getStateInt (state, ViewPropertyIds::anaRangeDb, 1),
+                         getStateInt (state, ViewPropertyIds::anaTilt, 2),
+                         getStateInt (state, ViewPropertyIds::anaSpeed, 1),
+                         getStateInt (state, ViewPropertyIds::anaRes, 1),
+                         getStateBool (state, ViewPropertyIds::anaShowBoth),
+                         getStateBool (state, ViewPropertyIds::anaFreeze) };
+    });
 
-    const auto rangeIndex = juce::jlimit (0, (int) zentrel::ui::curveRangeOptionsDb.size() - 1,
-                                          readInt (ViewPropertyIds::dispRangeDb, 3));
+    const auto rangeIndex = juce::jlimit (0, (int) zentrel::ui::curveRangeOptionsDb.size() - 1, options.curveRange);
     const auto range = zentrel::ui::curveRangeOptionsDb[(size_t) rangeIndex];
     const auto rangeChanged = ! loom3::compat::approximatelyEqual (range, curve.getDisplayRange());
     curve.setDisplayRange (range);
 
-    analyzer.setRange (juce::jlimit (0, 2, readInt (ViewPropertyIds::anaRangeDb, 1)));
-    analyzer.setTilt (juce::jlimit (0, 3, readInt (ViewPropertyIds::anaTilt, 2)));
-    analyzer.setSpeed (juce::jlimit (0, 2, readInt (ViewPropertyIds::anaSpeed, 1)));
-    analyzer.setResolution (juce::jlimit (0, 2, readInt (ViewPropertyIds::anaRes, 1)));
-    analyzer.setShowBoth (readBool (ViewPropertyIds::anaShowBoth));
-    analyzer.setFrozen (readBool (ViewPropertyIds::anaFreeze));
+    analyzer.setRange (juce::jlimit (0, 2, options.range));
+    analyzer.setTilt (juce::jlimit (0, 3, options.tilt));
+    analyzer.setSpeed (juce::jlimit (0, 2, options.speed));
+    analyzer.setResolution (juce::jlimit (0, 2, options.resolution));
+    analyzer.setShowBoth (options.showBoth);
+    analyzer.setFrozen (options.frozen);
 
     // The backdrop's grid follows the range.
     if (rangeChanged)

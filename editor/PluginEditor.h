@@ -98,10 +98,6 @@ public:
     // The sheet, null until it was first opened; hidden between uses.
     loom3::ui::ShortcutSheet* getShortcutSheet() const noexcept { return shortcutSheet.get(); }
 
-    // The actions of the two key shortcuts.
-    void toggleSlotShortcut();
-    void toggleBypassShortcut();
-
     // The editor's items at the end of the toolbar's options menu.
     void extendOptionsMenu (juce::PopupMenu&);
 

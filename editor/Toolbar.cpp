@@ -381,8 +381,10 @@ namespace zentrel::ui
 
     void Toolbar::refreshPresetLabel()
     {
+        // Made once: the housekeeping tick calls this.
+        static const juce::String unnamed ("Preset");
         const auto name = processor.getPresetName();
-        presetChip.setButtonText (name.isEmpty() ? juce::String ("Preset") : name);
+        presetChip.setButtonText (name.isEmpty() ? unnamed : name);
     }
 
     void Toolbar::refreshSlotSelector()
@@ -488,21 +490,30 @@ namespace zentrel::ui
                             isLast ? juce::KeyPress (juce::KeyPress::escapeKey) : juce::KeyPress());
         }
 
-        juce::Component::SafePointer<Toolbar> safeThis (this);
-        juce::Component::SafePointer<juce::AlertWindow> shown (box.get());
-        auto& opened = *box;
-        messageBox = std::move (box);
-
-        opened.open ([safeThis, shown, callback = std::move (onResult)] (int result)
+        openDialog (messageBox, std::move (box), [this, callback = std::move (onResult)] (int result)
         {
-            if (safeThis == nullptr || shown == nullptr || safeThis->messageBox.get() != shown.getComponent())
-                return;
-
             // Closed before the answer is acted on, which may open another.
-            const auto finished = std::move (safeThis->messageBox);
+            const auto finished = std::move (messageBox);
 
             if (callback != nullptr)
                 callback (result);
+        });
+    }
+
+    void Toolbar::openDialog (std::unique_ptr<juce::AlertWindow>& slot, std::unique_ptr<EditorDialog> dialog,
+                              std::function<void (int)> onAnswer)
+    {
+        juce::Component::SafePointer<Toolbar> safeThis (this);
+        juce::Component::SafePointer<juce::AlertWindow> shown (dialog.get());
+        auto& opened = *dialog;
+        slot = std::move (dialog);
+
+        opened.open ([safeThis, shown, &slot, answer = std::move (onAnswer)] (int result)
+        {
+            // A dialog whose toolbar is gone, or that was replaced meanwhile,
+            // answers nothing.
+            if (safeThis != nullptr && shown != nullptr && slot.get() == shown.getComponent())
+                answer (result);
         });
     }
 

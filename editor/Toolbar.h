@@ -23,6 +23,8 @@ class ZentrelAudioProcessor;
 
 namespace zentrel::ui
 {
+    class EditorDialog;
+
     class Toolbar : public juce::Component,
                     public juce::Timer
     {
@@ -259,6 +261,11 @@ namespace zentrel::ui
         float meterHoldDb = -100.0f;
         int meterHoldTicks = 0;
         bool meterPaused = false;
+
+        // Shows `dialog` modally in `slot`; `onAnswer` gets the result of the
+        // button chosen while the toolbar lives and the slot still holds it.
+        void openDialog (std::unique_ptr<juce::AlertWindow>& slot, std::unique_ptr<EditorDialog> dialog,
+                         std::function<void (int)> onAnswer);
 
         std::unique_ptr<juce::AlertWindow> savePresetDialog;
         std::unique_ptr<juce::AlertWindow> monoFrequencyDialog;

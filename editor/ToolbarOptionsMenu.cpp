@@ -213,7 +213,8 @@ namespace zentrel::ui
             case freezeItem:
             {
                 const juce::Identifier property (id == showBothItem ? DisplayProperties::showBoth : DisplayProperties::freeze);
-                setStateProperty (property, ! getStateBool (processor.copyStateProperties(), property));
+                setStateProperty (property, ! processor.readStateProperties ([&property] (const juce::ValueTree& state)
+                                                                             { return getStateBool (state, property); }));
                 return;
             }
 
@@ -287,19 +288,11 @@ namespace zentrel::ui
         created->addButton ("Set", 1, juce::KeyPress (juce::KeyPress::returnKey));
         created->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-        juce::Component::SafePointer<Toolbar> safeThis (this);
-        juce::Component::SafePointer<juce::AlertWindow> dialog (created.get());
-        auto& opened = *created;
-        monoFrequencyDialog = std::move (created);
-
-        opened.open ([safeThis, dialog] (int result)
+        openDialog (monoFrequencyDialog, std::move (created), [this] (int result)
         {
-            if (safeThis == nullptr || dialog == nullptr || safeThis->monoFrequencyDialog.get() != dialog.getComponent())
-                return;
-
-            const auto text = dialog->getTextEditorContents ("hz");
-            dialog->exitModalState (result);
-            safeThis->monoFrequencyDialog.reset();
+            const auto text = monoFrequencyDialog->getTextEditorContents ("hz");
+            monoFrequencyDialog->exitModalState (result);
+            monoFrequencyDialog.reset();
 
             if (result != 1)
                 return;
@@ -307,9 +300,9 @@ namespace zentrel::ui
             const auto hz = parseFrequency (text, -1.0);
 
             if (hz > 0.0 && std::isfinite (hz))
-                safeThis->setMonoFrequency ((float) hz);
+                setMonoFrequency ((float) hz);
             else
-                safeThis->showWarning ("Mono-maker frequency", invalidValueText);
+                showWarning ("Mono-maker frequency", invalidValueText);
         });
     }
 }

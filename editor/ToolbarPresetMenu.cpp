@@ -45,14 +45,15 @@ namespace zentrel::ui
         // user's own preset, which stands for the name in the user's folder.
         const auto origin = processor.getPresetOrigin();
         const auto originKnown = current.isNotEmpty() && origin.name == current;
+        const auto fromUserFile = originKnown && origin.userFile != juce::File();
         int tickedFactory = -1, tickedUser = -1;
 
-        if (originKnown && origin.userFile != juce::File())
+        if (fromUserFile)
             tickedUser = userFiles.indexOf (origin.userFile);
         else if (! originKnown)
             tickedUser = userNames.indexOf (current);
 
-        if (tickedUser < 0 && ! (originKnown && origin.userFile != juce::File()))
+        if (tickedUser < 0 && ! fromUserFile)
             for (size_t i = 0; i < factory.size() && tickedFactory < 0; ++i)
                 if (factory[i].name == current)
                     tickedFactory = (int) i;
@@ -143,17 +144,7 @@ namespace zentrel::ui
         dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
         dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-        juce::Component::SafePointer<Toolbar> safeThis (this);
-        juce::Component::SafePointer<juce::AlertWindow> shown (dialog.get());
-        auto& opened = *dialog;
-        savePresetDialog = std::move (dialog);
-
-        opened.open ([safeThis, shown] (int result)
-        {
-            // A dialog replaced meanwhile answers nothing.
-            if (safeThis != nullptr && shown != nullptr && safeThis->savePresetDialog.get() == shown.getComponent())
-                safeThis->savePresetFromDialog (result);
-        });
+        openDialog (savePresetDialog, std::move (dialog), [this] (int result) { savePresetFromDialog (result); });
     }
 
     void Toolbar::savePresetFromDialog (int result)

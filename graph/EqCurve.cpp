@@ -520,7 +520,7 @@ namespace zentrel::ui
         }
 
         summedDb.resize (frequencies.size());
-        changes.setSize (getWidth(), getHeight(), repaintStripWidth);
+        changes.setSize (getWidth(), getHeight());
         cancelInteraction();
     }
 }

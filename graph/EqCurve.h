@@ -300,6 +300,9 @@ namespace zentrel::ui
             // gains, Qs and dynamic gains: a change that the timer repaints
             // as a whole.
             bool differsBeyondBandValues (const Scene& other) const noexcept;
+
+            // Whether anything but the bands differs.
+            bool differsBeyondBands (const Scene& other) const noexcept;
         };
 
         // The scene of these band states and bypass with the view's own
@@ -308,10 +311,10 @@ namespace zentrel::ui
         Scene readScene() const;
 
         // Shows `next`: brings the responses, the drawn lines and the summed
-        // curve up to it, and, given `changes`, marks there every strip whose
+        // curve up to it, and, given `marks`, marks there every strip whose
         // pixels differ between the scene shown before and `next` (only for
         // scenes that differ in band values alone).
-        void showScene (const Scene& next, loom3::ui::DirtyStrips* changes);
+        void showScene (const Scene& next, loom3::ui::DirtyStrips* marks);
 
         // The scene as shown: the curves from the response caches and the
         // nodes, guide line and read-out from its band states.
@@ -334,7 +337,6 @@ namespace zentrel::ui
         HoverReadout hoverReadoutFor (juce::Rectangle<float> area, const BandDisplayState* hovered) const;
         void drawHoverReadout (juce::Graphics& g, const HoverReadout& readout) const;
 
-        static constexpr int repaintStripWidth = 128;
         Scene shown;
         bool hasShownScene = false;
         bool paused = false;
@@ -355,7 +357,6 @@ namespace zentrel::ui
         // leaving out those within a quarter pixel of the line.
         void reduceCurve (const std::vector<float>& db, juce::Rectangle<float> area,
                           std::vector<juce::Point<float>>& points) const;
-        // The line through `points` and, when asked, its fill down to 0 dB.
 
         // Marks the strips where a line through `before` and one through
         // `after` differ, with `pad` pixels around them; with `fillTo`, every

@@ -205,20 +205,20 @@ namespace zentrel::ui
     //==========================================================================
     bool EqCurve::Scene::operator== (const Scene& other) const noexcept
     {
+        return bands == other.bands && ! differsBeyondBands (other);
+    }
+
+    bool EqCurve::Scene::differsBeyondBands (const Scene& other) const noexcept
+    {
         using loom3::compat::exactlyEqual;
-        return bands == other.bands && bypass == other.bypass && propQ == other.propQ
-            && selected == other.selected && width == other.width && height == other.height
-            && exactlyEqual (range, other.range) && exactlyEqual (opacity, other.opacity)
-            && exactlyEqual (rate, other.rate);
+        return bypass != other.bypass || propQ != other.propQ || selected != other.selected
+            || width != other.width || height != other.height || ! exactlyEqual (range, other.range)
+            || ! exactlyEqual (opacity, other.opacity) || ! exactlyEqual (rate, other.rate);
     }
 
     bool EqCurve::Scene::differsBeyondBandValues (const Scene& other) const noexcept
     {
-        using loom3::compat::exactlyEqual;
-
-        if (bypass != other.bypass || propQ != other.propQ || selected != other.selected
-            || width != other.width || height != other.height || ! exactlyEqual (range, other.range)
-            || ! exactlyEqual (opacity, other.opacity) || ! exactlyEqual (rate, other.rate))
+        if (differsBeyondBands (other))
             return true;
 
         for (size_t k = 0; k < bands.size(); ++k)
@@ -330,11 +330,17 @@ namespace zentrel::ui
         columnTrig.prepare (frequencies, sampleRate);
         std::fill (summedDb.begin(), summedDb.end(), 0.0f);
 
+        int ordinal = 0;   // among the bands in use: the band's colour
+
         for (int k = 0; k < kNumBands; ++k)
         {
             const auto& state = next.bands[(size_t) k];
             auto& shapes = bandShapes[(size_t) k];
             const auto selected = (k == next.selected);
+            const auto colour = bandPalette[(size_t) (ordinal % 6)];
+
+            if (state.active)
+                ++ordinal;
 
             if (shapes.selected != selected)
             {
@@ -360,6 +366,11 @@ namespace zentrel::ui
             for (size_t i = 0; i < count; ++i)
                 summedDb[i] += live.db[i];
 
+            // Where the fill's colour changed, all of the fill is marked;
+            // otherwise it changes only between the old and the new line.
+            const auto fillChanged = marking && fillAlphaOf (before.bands[(size_t) k], selected, before.opacity, colour)
+                                                    != fillAlphaOf (state, selected, next.opacity, colour);
+
             if (responseChanged || shapes.livePoints.empty())
             {
                 std::swap (previousPoints, shapes.livePoints);
@@ -367,22 +378,11 @@ namespace zentrel::ui
                 shapeBandLine (shapes, y0);
 
                 if (marking)
-                {
-                    // Where the fill's colour changed, all of it; otherwise
-                    // it changes only between the old and the new line.
-                    const auto colour = bandPalette[(size_t) (ordinalInScene (k) % 6)];
-                    const auto fillChanged = fillAlphaOf (before.bands[(size_t) k], selected, before.opacity, colour)
-                                          != fillAlphaOf (state, selected, next.opacity, colour);
                     markCurveChange (previousPoints, shapes.livePoints, linePad, fillChanged ? &y0 : nullptr, *marks);
-                }
             }
-            else if (marking)
+            else if (fillChanged)
             {
-                const auto colour = bandPalette[(size_t) (ordinalInScene (k) % 6)];
-
-                if (fillAlphaOf (before.bands[(size_t) k], selected, before.opacity, colour)
-                    != fillAlphaOf (state, selected, next.opacity, colour))
-                    markCurveChange (shapes.livePoints, shapes.livePoints, linePad, &y0, *marks);
+                markCurveChange (shapes.livePoints, shapes.livePoints, linePad, &y0, *marks);
             }
 
             if (showsStaticCurve (state))

@@ -281,7 +281,7 @@ namespace zentrel::ui
             displayX[(std::size_t) i] = (float) ((std::log10 (displayFrequencies[(std::size_t) i]) - std::log10 (lowestDisplayHz))
                                                  / span * width);
 
-        dirty.setSize (getWidth(), getHeight(), stripWidth);
+        dirty.setSize (getWidth(), getHeight());
     }
 
     float SpectrumAnalyzer::dbToY (float db) const noexcept
@@ -329,6 +329,23 @@ namespace zentrel::ui
     {
         dirty.clear();
 
+        const auto showNewTraces = [this]
+        {
+            for (auto* tap : { &postTap, &preTap })
+            {
+                std::copy (tap->smoothedDb.begin(), tap->smoothedDb.end(), tap->shownDb.begin());
+                std::copy (tap->peakDb.begin(), tap->peakDb.end(), tap->shownPeakDb.begin());
+            }
+        };
+
+        if (! repaintChanges)
+        {
+            // The caller repaints the whole view.
+            showNewTraces();
+            ++traceRevision;
+            return;
+        }
+
         // Only the traces the view draws count: the main tap's trace and peak
         // trace, and the other tap's trace when both are shown.
         const auto& mainTap = mainTapIsPre ? preTap : postTap;
@@ -339,19 +356,7 @@ namespace zentrel::ui
         if (showBoth)
             drawnChanged = markTraceChanges (otherTap.shownDb, otherTap.smoothedDb) || drawnChanged;
 
-        for (auto* tap : { &postTap, &preTap })
-        {
-            std::copy (tap->smoothedDb.begin(), tap->smoothedDb.end(), tap->shownDb.begin());
-            std::copy (tap->peakDb.begin(), tap->peakDb.end(), tap->shownPeakDb.begin());
-        }
-
-        if (! repaintChanges)
-        {
-            // The caller repaints the whole view.
-            dirty.clear();
-            ++traceRevision;
-            return;
-        }
+        showNewTraces();
 
         if (! drawnChanged)
             return;

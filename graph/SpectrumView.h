@@ -65,7 +65,6 @@ namespace zentrel::ui
         static constexpr float lowestDb = -140.0f;                    // a bin's level never reads lower
         static constexpr float peakFallPerTickDb = 0.3f;
         static constexpr float settleDb = 0.01f;                      // closer than this snaps; moves below it do not repaint
-        static constexpr int stripWidth = 128;                         // a tick repaints strips this wide
 
         // The analysis state of one tap.
         struct TapState

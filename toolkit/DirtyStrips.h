@@ -21,7 +21,10 @@ namespace loom3::ui
     class DirtyStrips
     {
     public:
-        static constexpr int defaultStripWidth = 16;
+        // Wide enough that a curve moving across a whole view is repainted in
+        // a few dozen rectangles, narrow enough that each spans little more
+        // than the rows the curve moved through.
+        static constexpr int defaultStripWidth = 128;
 
         // The view's size; clears the marks.  Allocates only when the number
         // of strips grows.
