@@ -105,7 +105,7 @@ TEST_F (AnalyserPaintTest, TheLinePassesThroughEveryDisplayPoint)
 
 TEST_F (AnalyserPaintTest, TheDrawnTraceFollowsEveryChangeAfterARepaint)
 {
-    // The paths are kept between paints; each change below must still be drawn.
+    // The traces are kept between paints; each change below must still be drawn.
     auto linePassesThroughTheMainTrace = [this] (const char* step)
     {
         const auto context = paint();
@@ -215,10 +215,11 @@ TEST_F (AnalyserPaintTest, TheSpectrumPeaksAtTheSinesFrequency)
     }
 }
 
-// On the software renderer the rasterised trace is kept between paints: the
-// first paint after a change, the repaints that reuse it, and a paint at
-// another origin must each show exactly what a fresh fill of the same paths
-// shows (the recording context always fills afresh), and a change must show.
+// On the software renderer each trace's rasterisation is kept between paints:
+// the repaints that reuse it, and those after a paint at another origin (which
+// makes it afresh), must show exactly what the freshly made one showed, and
+// that must look like the framework's own fills (the recording context draws
+// through them); a change must show.
 TEST_F (AnalyserPaintTest, AKeptRasterisationDrawsWhatAFreshOneDrawsAndLooksAsTheFrameworksFill)
 {
     analyser.setShowBoth (true);
