@@ -238,31 +238,13 @@ TEST_F (AnalyserPaintTest, AKeptRasterisationDrawsWhatAFreshOneDrawsAndLooksAsTh
         return (framework ? recording.image() : image).getClippedImage ({ origin.x, origin.y, width, height }).createCopy();
     };
 
-    // The largest difference of any channel of any pixel, premultiplied.
-    const auto largestDifference = [] (const juce::Image& a, const juce::Image& b)
-    {
-        auto largest = 0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                // Premultiplied, as stored.
-                const auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
-
-                for (const auto d : { p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue() })
-                    largest = std::max (largest, std::abs (d));
-            }
-
-        return largest;
-    };
-
     const auto expectAsFresh = [&] (const char* step)
     {
         const auto fresh = renderAt ({}, false);
         EXPECT_TRUE (sameImages (renderAt ({}, false), fresh)) << step << ": kept";
         renderAt ({ 31, 17 }, false);
         EXPECT_TRUE (sameImages (renderAt ({}, false), fresh)) << step << ": made again";
-        EXPECT_LE (largestDifference (fresh, renderAt ({}, true)), 24) << step << ": against the framework's fills";
+        EXPECT_LE (largestChannelDifference (fresh, renderAt ({}, true)), 24) << step << ": against the framework's fills";
         return fresh;
     };
 
