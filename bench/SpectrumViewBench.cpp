@@ -82,8 +82,8 @@ namespace
     }
 
     // range(0): with the secondary trace.  range(1): the traces moved since
-    // the last paint (a tick's repaint, which also rebuilds the paths and the
-    // stroke outlines) or not (a repaint caused by the graph on top, which
+    // the last paint (a tick's repaint, which also rebuilds the traces and
+    // their shapes) or not (a repaint caused by the graph on top, which
     // reuses them).  The whole view is painted.
     void BM_AnalyserPaint (benchmark::State& state)
     {

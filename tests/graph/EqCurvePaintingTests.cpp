@@ -418,7 +418,7 @@ TEST (EqCurvePainting, DrawingEachShapeWithinItsOwnBoundsChangesNoPixel)
     }
 }
 
-TEST (EqCurvePainting, TheCachedCurveLayerShowsWhatDirectDrawingShowsAndFollowsChanges)
+TEST (EqCurvePainting, RepeatedPaintsShowWhatDirectDrawingShowsAndFollowChanges)
 {
     GraphFixture f (960, 540);
     f.fillAllBands();
@@ -437,19 +437,19 @@ TEST (EqCurvePainting, TheCachedCurveLayerShowsWhatDirectDrawingShowsAndFollowsC
         return image;
     };
 
-    // The first paint of a new state draws the curves directly, the next one
-    // builds the layer, later ones copy it: all three look the same.
+    // The first paint of a new state and the ones after it, which reuse the
+    // curve shapes it made, all look like direct drawing and like each other.
     const auto first = render (*f.curve);
-    const auto layered = render (*f.curve);
+    const auto second = render (*f.curve);
     EXPECT_LE (largestChannelDifference (first, direct()), 2);
-    EXPECT_LE (largestChannelDifference (layered, direct()), 2);
-    EXPECT_LE (largestChannelDifference (render (*f.curve), layered), 0);
+    EXPECT_LE (largestChannelDifference (second, direct()), 2);
+    EXPECT_LE (largestChannelDifference (render (*f.curve), second), 0);
 
     // A moving dynamic band, then a band edit: each shows on the next paint,
-    // and again once the layer is rebuilt.
+    // and stays on the paints after it.
     live = -6.0f;
     const auto moved = render (*f.curve);
-    EXPECT_GT (largestChannelDifference (moved, layered), 20);
+    EXPECT_GT (largestChannelDifference (moved, second), 20);
     EXPECT_LE (largestChannelDifference (moved, direct()), 2);
     EXPECT_LE (largestChannelDifference (render (*f.curve), moved), 2);
 
@@ -498,9 +498,10 @@ TEST (EqCurvePainting, TheBackdropGridHasALineForEveryStepInRangeAndEveryGridFre
     }
 }
 
-// Bands whose response did not change keep their paths and rasterisation from
-// the frame before; a graph that has gone through a run of changes must draw
-// each state exactly as a graph drawing it for the first time.
+// Bands whose response did not change keep their lines, shapes and
+// rasterisations from the frame before; a graph that has gone through a run
+// of changes must draw each state exactly as a graph drawing it for the
+// first time.
 TEST (EqCurvePainting, BandsKeptFromEarlierFramesDrawWhatAFreshGraphDraws)
 {
     struct Look { const char* name; float dynamicGain, bandGain; int selected; bool bypass; int width; };

@@ -163,8 +163,7 @@ TEST (EqCurveRepaint, MovingBandsRepaintLessThanTheWholeGraph)
 // The curves, the nodes and the read-out of one paint come from one reading
 // of the band states: a dynamic band whose live gain moves between two
 // readings (the audio thread writes it at any time) is drawn at the first
-// reading everywhere, and the picture kept for later paints is the one its
-// key was made from.
+// reading everywhere, and so are the later paints of the same states.
 TEST (EqCurveRepaint, APaintDrawsTheBandStatesItReadOnce)
 {
     const auto graph = [] (GraphFixture& f)

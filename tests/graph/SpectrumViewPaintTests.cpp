@@ -105,7 +105,7 @@ TEST_F (AnalyserPaintTest, TheLinePassesThroughEveryDisplayPoint)
 
 TEST_F (AnalyserPaintTest, TheDrawnTraceFollowsEveryChangeAfterARepaint)
 {
-    // The paths are kept between paints; each change below must still be drawn.
+    // The traces are kept between paints; each change below must still be drawn.
     auto linePassesThroughTheMainTrace = [this] (const char* step)
     {
         const auto context = paint();
@@ -215,10 +215,11 @@ TEST_F (AnalyserPaintTest, TheSpectrumPeaksAtTheSinesFrequency)
     }
 }
 
-// On the software renderer the rasterised trace is kept between paints: the
-// first paint after a change, the repaints that reuse it, and a paint at
-// another origin must each show exactly what a fresh fill of the same paths
-// shows (the recording context always fills afresh), and a change must show.
+// On the software renderer each trace's rasterisation is kept between paints:
+// the repaints that reuse it, and those after a paint at another origin (which
+// makes it afresh), must show exactly what the freshly made one showed, and
+// that must look like the framework's own fills (the recording context draws
+// through them); a change must show.
 TEST_F (AnalyserPaintTest, AKeptRasterisationDrawsWhatAFreshOneDrawsAndLooksAsTheFrameworksFill)
 {
     analyser.setShowBoth (true);
@@ -237,31 +238,13 @@ TEST_F (AnalyserPaintTest, AKeptRasterisationDrawsWhatAFreshOneDrawsAndLooksAsTh
         return (framework ? recording.image() : image).getClippedImage ({ origin.x, origin.y, width, height }).createCopy();
     };
 
-    // The largest difference of any channel of any pixel, premultiplied.
-    const auto largestDifference = [] (const juce::Image& a, const juce::Image& b)
-    {
-        auto largest = 0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                // Premultiplied, as stored.
-                const auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
-
-                for (const auto d : { p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue() })
-                    largest = std::max (largest, std::abs (d));
-            }
-
-        return largest;
-    };
-
     const auto expectAsFresh = [&] (const char* step)
     {
         const auto fresh = renderAt ({}, false);
         EXPECT_TRUE (sameImages (renderAt ({}, false), fresh)) << step << ": kept";
         renderAt ({ 31, 17 }, false);
         EXPECT_TRUE (sameImages (renderAt ({}, false), fresh)) << step << ": made again";
-        EXPECT_LE (largestDifference (fresh, renderAt ({}, true)), 24) << step << ": against the framework's fills";
+        EXPECT_LE (largestChannelDifference (fresh, renderAt ({}, true)), 24) << step << ": against the framework's fills";
         return fresh;
     };
 

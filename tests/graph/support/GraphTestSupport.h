@@ -81,6 +81,12 @@ namespace orlix::test
             p->setValueNotifyingHost (p->convertTo0to1 (v));
         }
 
+        // Writes a raw value past the parameter (what a stray NaN would do).
+        void poke (int band, BandParameterIndex index, float v)
+        {
+            const_cast<std::atomic<float>*> (table.band (band, index))->store (v);
+        }
+
         // Exactly the listed bands active; the history and the recorder cleared.
         void activate (std::initializer_list<int> bands)
         {

@@ -273,18 +273,13 @@ TEST_F (BubbleTest, AShapeOrSlopeThatIsNotFiniteReadsAsTheFirstChoice)
     // reads them: truncated safely to index 0.
     set (0, "type", 4.0f);
     settle();
-    const auto poke = [this] (BandParameterIndex column, float v)
-    {
-        const_cast<std::atomic<float>*> (table.band (0, column))->store (v);
-    };
-
-    poke (bandSlope, NAN);
+    poke (0, bandSlope, NAN);
     auto& bubble = open (0);
     EXPECT_EQ (bubble.getField (2).caption.getText(), "SLOPE");
     EXPECT_EQ (bubble.getField (2).editor.getText(), "12");
     key (KeyPress::escapeKey);
 
-    poke (bandType, NAN);
+    poke (0, bandType, NAN);
     graph.openValueBubble (0);
     EXPECT_EQ (bubble.getField (2).caption.getText(), "Q") << "a shape that is not finite is a Bell";
     key (KeyPress::escapeKey);

@@ -115,28 +115,14 @@ namespace orlix::test
         void wheel (juce::Point<float> p, float deltaY, juce::ModifierKeys keys = {})
         {
             move (p, keys);
-            clock += 30;
-            juce::MouseWheelDetails details;
-            details.deltaX = 0.0f;
-            details.deltaY = deltaY;
-            details.isReversed = false;
-            details.isSmooth = false;
-            details.isInertial = false;
-            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, clock, details);
+            wheelNotch (p, deltaY);
         }
 
         // A wheel notch while the left button is held (no move in between).
         void wheelWhileHeld (juce::Point<float> p, float deltaY, juce::ModifierKeys keys)
         {
-            clock += 30;
             juce::ModifierKeys::currentModifiers = keys.withFlags (juce::ModifierKeys::leftButtonModifier);
-            juce::MouseWheelDetails details;
-            details.deltaX = 0.0f;
-            details.deltaY = deltaY;
-            details.isReversed = false;
-            details.isSmooth = false;
-            details.isInertial = false;
-            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, clock, details);
+            wheelNotch (p, deltaY);
         }
 
         bool key (int code, juce::ModifierKeys mods = {}, juce::juce_wchar character = 0)
@@ -187,5 +173,20 @@ namespace orlix::test
         }
 
         static juce::ModifierKeys modifiers (int flags) { return juce::ModifierKeys (flags); }
+
+    private:
+        // One notch of a plain (not smooth, not inertial) vertical wheel at
+        // `p`, 30 ms after the last event, with the modifiers as they are.
+        void wheelNotch (juce::Point<float> p, float deltaY)
+        {
+            clock += 30;
+            juce::MouseWheelDetails details;
+            details.deltaX = 0.0f;
+            details.deltaY = deltaY;
+            details.isReversed = false;
+            details.isSmooth = false;
+            details.isInertial = false;
+            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, clock, details);
+        }
     };
 }
