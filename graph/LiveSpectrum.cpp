@@ -1,4 +1,4 @@
-#include "graph/SpectrumView.h"
+#include "graph/LiveSpectrum.h"
 
 #include "toolkit/JuceCompat.h"
 #include "toolkit/CurveRaster.h"

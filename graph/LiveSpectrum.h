@@ -20,7 +20,7 @@
 // allocates nothing.
 
 #include "core/AnalyserFifo.h"
-#include "graph/SpectrumViewTables.h"
+#include "graph/LiveSpectrumTables.h"
 #include "toolkit/DirtyStrips.h"
 #include "toolkit/CurveRaster.h"
 
