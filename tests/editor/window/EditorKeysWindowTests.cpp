@@ -3,6 +3,7 @@
 // the editor's items in the toolbar's options menu.
 
 #include "tests/editor/support/EditorHarness.h"
+#include "tests/support/PeerInput.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/KeyNames.h"
 
@@ -434,7 +435,7 @@ namespace
 
         auto& gain = panel->getColumn (ControlBar::gainIndex).valueLabel;
         return PanelGain { *panel, panel->getSelectedBand(),
-                           harness.editor()->getLocalPoint (&gain, gain.getLocalBounds().getCentre()) };
+                           orlix::test::centreIn (*harness.editor(), gain) };
     }
 
     float bandValue (ZentrelAudioProcessor& p, int band, const char* suffix)

@@ -129,7 +129,7 @@ namespace
         // A click on the read-out opens its field; the window gets the
         // keyboard.
         auto& readOut = panel->getColumn (ControlBar::gainIndex).valueLabel;
-        harness.click (editor.getLocalPoint (&readOut, readOut.getLocalBounds().getCentre()));
+        harness.click (orlix::test::centreIn (editor, readOut));
         ASSERT_TRUE (harness.pumpUntil ([&] { return readOut.getCurrentTextEditor() != nullptr; }));
         editorWindowGetsTheKeyboard (harness);
 
