@@ -196,6 +196,16 @@ namespace orlix::test
         return currentEditor != nullptr ? currentEditor->getPeer() : nullptr;
     }
 
+    zentrel::ui::ControlBar* EditorHarness::shownBandPanel()
+    {
+        auto* panel = find<zentrel::ui::ControlBar>();
+
+        if (panel == nullptr || ! pumpUntil ([panel] { return panel->isShowing() && panel->getSelectedBand() >= 0; }))
+            return nullptr;
+
+        return panel;
+    }
+
     //==========================================================================
     juce::int64 EditorHarness::nextPressTime()
     {

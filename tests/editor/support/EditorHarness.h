@@ -97,6 +97,10 @@ namespace orlix::test
         ZentrelAudioProcessorEditor* editor() const { return currentEditor.get(); }
         juce::ComponentPeer* peer() const;
 
+        // The editor's band panel once it shows with a band selected; null
+        // when there is none or it does not show so within the wait.
+        zentrel::ui::ControlBar* shownBandPanel();
+
         // The first component of type T inside the editor (depth first).
         template <typename T>
         T* find() const

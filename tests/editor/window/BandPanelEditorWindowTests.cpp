@@ -23,9 +23,8 @@ namespace
     TEST_F (EditorWindowTest, ThePlateDraggedIsPinnedWithItsFractionsStoredAndTheGripUnpinsIt)
     {
         auto& editor = harness.openEditor();
-        auto* panel = harness.find<ControlBar>();
+        auto* panel = harness.shownBandPanel();
         ASSERT_NE (panel, nullptr);
-        ASSERT_TRUE (harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; }));
         ASSERT_FALSE (editor.getPanelPlacement().pinned);
 
         const auto before = panel->getPosition();
@@ -62,9 +61,8 @@ namespace
     TEST_F (EditorWindowTest, ThePanelEditsItsBandWithNamedUndoSteps)
     {
         auto& editor = harness.openEditor();
-        auto* panel = harness.find<ControlBar>();
+        auto* panel = harness.shownBandPanel();
         ASSERT_NE (panel, nullptr);
-        ASSERT_TRUE (harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; }));
 
         const auto band = panel->getSelectedBand();
         auto& parameters = harness.processor().parameters;

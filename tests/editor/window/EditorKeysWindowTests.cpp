@@ -429,8 +429,8 @@ namespace
     // The band panel of the open editor and the centre of its GAIN read-out.
     std::optional<PanelGain> panelGain (orlix::test::EditorHarness& harness)
     {
-        auto* panel = harness.find<ControlBar>();
-        if (panel == nullptr || ! harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; }))
+        auto* panel = harness.shownBandPanel();
+        if (panel == nullptr)
             return {};
 
         auto& gain = panel->getColumn (ControlBar::gainIndex).valueLabel;

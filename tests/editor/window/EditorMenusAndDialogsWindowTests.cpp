@@ -15,7 +15,6 @@ namespace
     using orlix::test::findMenuItem;
     using orlix::test::EditorHarness;
     using orlix::test::EditorWindowTest;
-    using zentrel::ui::ControlBar;
 
     // The open menu window holding an item with this text: on the desktop, or
     // inside the editor (menus that open within their top-level window).
@@ -47,8 +46,8 @@ namespace
         auto& editor = harness.openEditor();
         auto* toolbar = harness.find<zentrel::ui::Toolbar>();
         auto* curve = harness.find<zentrel::ui::EqCurve>();
-        auto* panel = harness.find<ControlBar>();
-        ASSERT_TRUE (harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; }));
+        auto* panel = harness.shownBandPanel();
+        ASSERT_NE (panel, nullptr);
 
         struct Case
         {
@@ -108,8 +107,8 @@ namespace
             { "the band panel's shape selector",
               [&] (juce::Component& editor)
               {
-                  auto* panel = harness.find<ControlBar>();
-                  harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; });
+                  auto* panel = harness.shownBandPanel();
+                  ASSERT_NE (panel, nullptr);
                   harness.click (orlix::test::centreIn (editor, panel->getShapeSelector()));
               },
               "High Shelf" },

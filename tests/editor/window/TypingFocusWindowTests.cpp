@@ -113,10 +113,9 @@ namespace
     TEST_F (EditorWindowTest, AReadOutsFieldKeepsTheKeyboardWhenTheWindowGetsItFromAnotherWindow)
     {
         auto& editor = harness.openEditor();
-        auto* panel = harness.find<ControlBar>();
+        auto* panel = harness.shownBandPanel();
         auto* curve = harness.find<zentrel::ui::EqCurve>();
         ASSERT_NE (panel, nullptr);
-        ASSERT_TRUE (harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; }));
 
         const auto band = panel->getSelectedBand();
         auto& gain = *harness.processor().parameters.getRawParameterValue (makeBandParameterId (band, "gain"));
