@@ -19,7 +19,6 @@ namespace
         return panel.getPosition() + panel.scaled (140, 10, 0, 0).getPosition();
     }
 
-
     TEST_F (EditorWindowTest, ThePlateDraggedIsPinnedWithItsFractionsStoredAndTheGripUnpinsIt)
     {
         auto& editor = harness.openEditor();

@@ -10,8 +10,6 @@ using namespace orlix::test;
 
 namespace
 {
-    using orlix::test::findMenuItem;
-
     constexpr int tickMs = ZentrelAudioProcessorEditor::housekeepingIntervalMs;
 
     // The newest window on the desktop other than `except` (a popup menu or a dialog).
