@@ -1,6 +1,7 @@
 #include "tests/editor/support/EditorHarness.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orlix::test
 {
@@ -97,12 +98,40 @@ namespace orlix::test
             audioProcessor->setStateInformation (state->getData(), (int) state->getSize());
 
         gestureCounter = std::make_unique<GestureCounter> (*audioProcessor);
+        sineFrame = 0;
     }
 
     void EditorHarness::prepare (double sampleRate, int blockSize)
     {
         audioProcessor->setRateAndBufferSizeDetails (sampleRate, blockSize);
         audioProcessor->prepareToPlay (sampleRate, blockSize);
+    }
+
+    void EditorHarness::playSine (double hz, int milliseconds)
+    {
+        auto& processor = *audioProcessor;
+        const auto channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> block (channels, 512);
+        juce::MidiBuffer midi;
+
+        for (int elapsed = 0; elapsed < milliseconds; elapsed += 20)
+        {
+            for (int b = 0; b < 2; ++b)
+            {
+                block.clear();
+
+                for (int i = 0; i < 512; ++i, ++sineFrame)
+                {
+                    const auto v = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * hz * (double) sineFrame / 48000.0));
+                    for (int c = 0; c < std::min (channels, 2); ++c)
+                        block.setSample (c, i, v);
+                }
+
+                processor.processBlock (block, midi);
+            }
+
+            pumpMessages (20);
+        }
     }
 
     ZentrelAudioProcessorEditor& EditorHarness::createEditor()
@@ -165,6 +194,16 @@ namespace orlix::test
     juce::ComponentPeer* EditorHarness::peer() const
     {
         return currentEditor != nullptr ? currentEditor->getPeer() : nullptr;
+    }
+
+    zentrel::ui::ControlBar* EditorHarness::shownBandPanel()
+    {
+        auto* panel = find<zentrel::ui::ControlBar>();
+
+        if (panel == nullptr || ! pumpUntil ([panel] { return panel->isShowing() && panel->getSelectedBand() >= 0; }))
+            return nullptr;
+
+        return panel;
     }
 
     //==========================================================================

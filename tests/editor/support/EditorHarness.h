@@ -76,6 +76,12 @@ namespace orlix::test
         // The processor as a host prepares it.
         void prepare (double sampleRate, int blockSize = 512);
 
+        // The processor fed a sine of `hz` at -12 dBFS (as at 48 kHz, on the
+        // first two channels) in blocks of 512 between the editor's ticks, as
+        // a host's audio thread would, for `milliseconds` of pumped time.  The
+        // sine runs on from one call to the next, until the processor is replaced.
+        void playSine (double hz, int milliseconds);
+
         // Creates the editor (as a host does, through the processor) without
         // showing it; then shows it in a window of its own on the display.
         // openEditor also waits for the entrance animation to end, so the
@@ -90,6 +96,10 @@ namespace orlix::test
 
         ZentrelAudioProcessorEditor* editor() const { return currentEditor.get(); }
         juce::ComponentPeer* peer() const;
+
+        // The editor's band panel once it shows with a band selected; null
+        // when there is none or it does not show so within the wait.
+        zentrel::ui::ControlBar* shownBandPanel();
 
         // The first component of type T inside the editor (depth first).
         template <typename T>
@@ -149,6 +159,7 @@ namespace orlix::test
         juce::ModifierKeys buttonsHeld;
         juce::Point<int> lastPosition;
         juce::int64 eventTime = 0;
+        juce::int64 sineFrame = 0;
     };
 
     // The item of an open popup menu whose accessible title is `text`, searched

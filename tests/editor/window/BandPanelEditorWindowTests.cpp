@@ -19,13 +19,11 @@ namespace
         return panel.getPosition() + panel.scaled (140, 10, 0, 0).getPosition();
     }
 
-
     TEST_F (EditorWindowTest, ThePlateDraggedIsPinnedWithItsFractionsStoredAndTheGripUnpinsIt)
     {
         auto& editor = harness.openEditor();
-        auto* panel = harness.find<ControlBar>();
+        auto* panel = harness.shownBandPanel();
         ASSERT_NE (panel, nullptr);
-        ASSERT_TRUE (harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; }));
         ASSERT_FALSE (editor.getPanelPlacement().pinned);
 
         const auto before = panel->getPosition();
@@ -62,9 +60,8 @@ namespace
     TEST_F (EditorWindowTest, ThePanelEditsItsBandWithNamedUndoSteps)
     {
         auto& editor = harness.openEditor();
-        auto* panel = harness.find<ControlBar>();
+        auto* panel = harness.shownBandPanel();
         ASSERT_NE (panel, nullptr);
-        ASSERT_TRUE (harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; }));
 
         const auto band = panel->getSelectedBand();
         auto& parameters = harness.processor().parameters;

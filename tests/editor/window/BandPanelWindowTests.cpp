@@ -137,6 +137,25 @@ namespace
             return field;
         }
 
+        // Band 2 a bell with this gain, its GAIN read-out enabled.
+        bool bellWithGain (float db)
+        {
+            set (2, "type", (float) filterBell);
+            set (2, "gain", db);
+            settle();
+            return pumpUntil ([this] { return readOut (ControlBar::gainIndex).isEnabled(); }, 2000);
+        }
+
+        // A left press on `p` dragged past the scrub threshold and on to 16 px
+        // up (+2 dB on GAIN), then let go.
+        void scrub16Up (juce::Point<float> p)
+        {
+            press (p, 0, 1000);
+            dragTo (p.translated (0, -4));
+            dragTo (p.translated (0, -20));
+            release (p.translated (0, -20));
+        }
+
         juce::Component window;
         EditorStandIn editor;
         orlix::test::GestureCounter counter;
@@ -245,17 +264,11 @@ namespace
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.what);
-            set (2, "type", (float) filterBell);
-            set (2, "gain", 0.0f);
-            settle();
-            ASSERT_TRUE (pumpUntil ([&] { return gain.isEnabled(); }, 2000));
+            ASSERT_TRUE (bellWithGain (0.0f));
 
             // A scrub to +2 dB: it leaves its values behind in the read-out.
             const auto p = centreOf (gain);
-            press (p, 0, 1000);
-            dragTo (p.translated (0, -4));
-            dragTo (p.translated (0, -20));
-            release (p.translated (0, -20));
+            scrub16Up (p);
             ASSERT_NEAR (get (2, "gain"), 2.0f, 1.0e-4f);
 
             // Then the gain is set elsewhere (automation, another view).
@@ -291,15 +304,8 @@ namespace
         }
 
         // After all that, a left drag on the enabled read-out still scrubs, from the current value.
-        set (2, "type", (float) filterBell);
-        set (2, "gain", -10.0f);
-        settle();
-        ASSERT_TRUE (pumpUntil ([&] { return gain.isEnabled(); }, 2000));
-        const auto p = centreOf (gain);
-        press (p, 0, 1000);
-        dragTo (p.translated (0, -4));
-        dragTo (p.translated (0, -20));
-        release (p.translated (0, -20));
+        ASSERT_TRUE (bellWithGain (-10.0f));
+        scrub16Up (centreOf (gain));
         EXPECT_NEAR (get (2, "gain"), -8.0f, 1.0e-4f);
         EXPECT_EQ (undoSteps().joinIntoString ("|"), "Change gain");
     }

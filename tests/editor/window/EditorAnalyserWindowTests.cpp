@@ -16,30 +16,10 @@ TEST_F (EditorWindowTest, TheSpectrumOfAProcessedSinePeaksAtItsFrequency)
     auto* analyzer = harness.find<zentrel::ui::SpectrumAnalyzer>();
     ASSERT_NE (analyzer, nullptr);
 
-    // 996 Hz at -12 dBFS, processed block by block between the editor's ticks
-    // (the processor's taps fill the FIFOs the analyser drains).
-    auto& processor = harness.processor();
-    const auto channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
-    juce::AudioBuffer<float> block (channels, 512);
-    juce::MidiBuffer midi;
-    auto frame = 0;
-
-    for (int tick = 0; tick < 60; ++tick)
-    {
-        for (int b = 0; b < 2; ++b)
-        {
-            block.clear();
-            for (int i = 0; i < 512; ++i, ++frame)
-            {
-                const auto v = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 170.0 * frame / 8192.0));
-                for (int c = 0; c < std::min (channels, 2); ++c)
-                    block.setSample (c, i, v);
-            }
-            processor.processBlock (block, midi);
-        }
-
-        harness.pump (20);
-    }
+    // 996 Hz (170/8192 of 48 kHz) at -12 dBFS, processed block by block
+    // between the editor's ticks (the processor's taps fill the FIFOs the
+    // analyser drains).
+    harness.playSine (170.0 / 8192.0 * 48000.0, 1200);
 
     ASSERT_TRUE (analyzer->getPostTap().hasData);
 

@@ -17,42 +17,6 @@ using orlix::test::HostWindow;
 
 namespace
 {
-    // The processor fed a sine between the editor's ticks, as a host's audio
-    // thread would, for `milliseconds` of pumped time.
-    struct Feeder
-    {
-        explicit Feeder (ZentrelAudioProcessor& p) : processor (p) {}
-
-        void play (double hz, int milliseconds, orlix::test::EditorHarness& harness)
-        {
-            const auto channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
-            juce::AudioBuffer<float> block (channels, 512);
-            juce::MidiBuffer midi;
-
-            for (int elapsed = 0; elapsed < milliseconds; elapsed += 20)
-            {
-                for (int b = 0; b < 2; ++b)
-                {
-                    block.clear();
-
-                    for (int i = 0; i < 512; ++i, ++frame)
-                    {
-                        const auto v = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * hz * frame / 48000.0));
-                        for (int c = 0; c < std::min (channels, 2); ++c)
-                            block.setSample (c, i, v);
-                    }
-
-                    processor.processBlock (block, midi);
-                }
-
-                harness.pump (20);
-            }
-        }
-
-        ZentrelAudioProcessor& processor;
-        juce::int64 frame = 0;
-    };
-
     int loudestPoint (const zentrel::ui::SpectrumAnalyzer& analyser)
     {
         const auto& trace = analyser.getPostTap().shownDb;
@@ -81,11 +45,10 @@ TEST_F (EditorWindowTest, NothingIsPaintedWhileTheWindowCannotBeSeen)
 
         auto* analyser = harness.find<zentrel::ui::SpectrumAnalyzer>();
         ASSERT_NE (analyser, nullptr);
-        Feeder feeder (harness.processor());
 
         // Seen: the spectrum of a 200 Hz sine is painted.
         auto paints = editor.getWindowPaintCount();
-        feeder.play (200.0, 600, harness);
+        harness.playSine (200.0, 600);
         EXPECT_GT (editor.getWindowPaintCount(), paints);
         EXPECT_NEAR (loudestPoint (*analyser), 24.0 * std::log2 (200.0 / 10.0), 2.0);
 
@@ -93,12 +56,12 @@ TEST_F (EditorWindowTest, NothingIsPaintedWhileTheWindowCannotBeSeen)
         // while the music goes on and the taps are drained.
         const auto window = c.embedded ? host.window : (::Window) (juce::pointer_sized_uint) harness.peer()->getNativeHandle();
         host.setMapped (window, false);
-        feeder.play (200.0, 400, harness);
+        harness.playSine (200.0, 400);
         EXPECT_TRUE (editor.areViewsPaused());
 
         paints = editor.getWindowPaintCount();
         const auto frames = analyser->getTraceFramesPainted();
-        feeder.play (3000.0, 1000, harness);
+        harness.playSine (3000.0, 1000);
         EXPECT_EQ (editor.getWindowPaintCount(), paints) << "nothing painted unseen";
         EXPECT_EQ (analyser->getTraceFramesPainted(), frames);
         EXPECT_EQ (harness.processor().postAnalyserFifo.readIndex.load(), harness.processor().postAnalyserFifo.writeIndex.load())
@@ -107,7 +70,7 @@ TEST_F (EditorWindowTest, NothingIsPaintedWhileTheWindowCannotBeSeen)
         // Seen again: painted again, and the spectrum is the 3 kHz sine's
         // within a few frames.
         host.setMapped (window, true);
-        feeder.play (3000.0, 300, harness);
+        harness.playSine (3000.0, 300);
         EXPECT_FALSE (editor.areViewsPaused());
         EXPECT_GT (editor.getWindowPaintCount(), paints);
         EXPECT_GT (analyser->getTraceFramesPainted(), frames);

@@ -3,6 +3,7 @@
 // the display options, the analyser's tap; and its life over one processor.
 
 #include "tests/editor/support/EditorHarness.h"
+#include "tests/support/PeerInput.h"
 
 using orlix::test::EditorWindowTest;
 
@@ -266,7 +267,7 @@ TEST_F (EditorWindowTest, HidingTheEditorEndsWhatTheViewsHoldOpen)
     // A drag on the panel's GAIN knob is under way when the host hides the editor.
     const auto gainId = makeBandParameterId (panel->getSelectedBand(), "gain");
     auto& knob = panel->getColumn (zentrel::ui::ControlBar::gainIndex).knob;
-    const auto grab = editor.getLocalPoint (&knob, knob.getLocalBounds().getCentre());
+    const auto grab = orlix::test::centreIn (editor, knob);
     harness.mouseDown (grab);
     harness.mouseDrag (grab + juce::Point<int> (0, -12));
     harness.mouseDrag (grab + juce::Point<int> (0, -24));

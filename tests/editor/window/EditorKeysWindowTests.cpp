@@ -3,6 +3,7 @@
 // the editor's items in the toolbar's options menu.
 
 #include "tests/editor/support/EditorHarness.h"
+#include "tests/support/PeerInput.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/KeyNames.h"
 
@@ -420,37 +421,50 @@ namespace
 
     struct PanelGain
     {
-        ControlBar& panel;
         int band;
         juce::Point<int> centre;
     };
 
-    // The band panel of the open editor and the centre of its GAIN read-out.
+    // The band the open editor's panel shows and the centre of its GAIN read-out.
     std::optional<PanelGain> panelGain (orlix::test::EditorHarness& harness)
     {
-        auto* panel = harness.find<ControlBar>();
-        if (panel == nullptr || ! harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; }))
+        auto* panel = harness.shownBandPanel();
+        if (panel == nullptr)
             return {};
 
         auto& gain = panel->getColumn (ControlBar::gainIndex).valueLabel;
-        return PanelGain { *panel, panel->getSelectedBand(),
-                           harness.editor()->getLocalPoint (&gain, gain.getLocalBounds().getCentre()) };
+        return PanelGain { panel->getSelectedBand(),
+                           orlix::test::centreIn (*harness.editor(), gain) };
     }
 
     float bandValue (ZentrelAudioProcessor& p, int band, const char* suffix)
     {
         return p.parameters.getRawParameterValue (makeBandParameterId (band, suffix))->load();
     }
+
+    // The editor open, its band panel showing a band, and the centre of the
+    // panel's GAIN read-out (g) to scrub.
+    class PanelGainWindowTest : public EditorWindowTest
+    {
+    protected:
+        void SetUp() override
+        {
+            EditorWindowTest::SetUp();
+            harness.openEditor();
+
+            gain = panelGain (harness);
+            ASSERT_TRUE (gain.has_value());
+            g = gain->centre;
+        }
+
+        ZentrelAudioProcessor& p = harness.processor();
+        std::optional<PanelGain> gain;
+        juce::Point<int> g;
+    };
 }
 
-TEST_F (EditorWindowTest, TheBypassKeyIsAnUndoStepOfItsOwnAndWaitsForAHeldDrag)
+TEST_F (PanelGainWindowTest, TheBypassKeyIsAnUndoStepOfItsOwnAndWaitsForAHeldDrag)
 {
-    harness.openEditor();
-    auto& p = harness.processor();
-    const auto gain = panelGain (harness);
-    ASSERT_TRUE (gain.has_value());
-    const auto g = gain->centre;
-
     // Scrub GAIN 16 px up, pressing 'b' while the button is still down: the
     // key does nothing while the button is held, and the scrub stays one step.
     harness.mouseDown (g);
@@ -493,13 +507,8 @@ TEST_F (EditorWindowTest, TheBypassKeyIsAnUndoStepOfItsOwnAndWaitsForAHeldDrag)
     EXPECT_EQ (harness.undoHistory().joinIntoString ("|"), "Move band");
 }
 
-TEST_F (EditorWindowTest, UndoDuringABandPanelScrubEndsTheScrubFirst)
+TEST_F (PanelGainWindowTest, UndoDuringABandPanelScrubEndsTheScrubFirst)
 {
-    harness.openEditor();
-    auto& p = harness.processor();
-    const auto gain = panelGain (harness);
-    ASSERT_TRUE (gain.has_value());
-    const auto g = gain->centre;
     const auto gainId = makeBandParameterId (gain->band, "gain");
 
     harness.mouseDown (g);

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace
 {
     using orlix::test::findMenuItem;
     using orlix::test::EditorHarness;
     using orlix::test::EditorWindowTest;
-    using zentrel::ui::ControlBar;
 
     // The open menu window holding an item with this text: on the desktop, or
     // inside the editor (menus that open within their top-level window).
@@ -35,44 +37,60 @@ namespace
         return nullptr;
     }
 
+    // Waits for the menu holding an item with this text to open; null when none did.
     juce::Component* openMenuWith (EditorHarness& harness, const juce::String& itemText)
     {
-        harness.pumpUntil ([&] { return findOpenMenu (harness, itemText) != nullptr; });
-        return findOpenMenu (harness, itemText);
+        juce::Component* menu = nullptr;
+        harness.pumpUntil ([&] { return (menu = findOpenMenu (harness, itemText)) != nullptr; });
+        return menu;
     }
 
+    struct MenuOpener
+    {
+        const char* what;
+        std::function<void()> open;   // as a user opens it in the open editor
+        const char* item;             // an item of the menu it opens
+    };
+
+    // The editor's popup menus, each with the way a user opens it.
+    std::vector<MenuOpener> menuOpeners (EditorHarness& harness)
+    {
+        return {
+            { "the graph's right-click menu",
+              [&harness]
+              {
+                  auto* curve = harness.find<zentrel::ui::EqCurve>();
+                  harness.click (harness.editor()->getLocalPoint (curve, juce::Point<int> (30, 60)),
+                                 juce::ModifierKeys::rightButtonModifier);
+              },
+              "Add band here" },
+            { "the band panel's shape selector",
+              [&harness]
+              {
+                  auto* panel = harness.shownBandPanel();
+                  ASSERT_NE (panel, nullptr);
+                  harness.click (orlix::test::centreIn (*harness.editor(), panel->getShapeSelector()));
+              },
+              "High Shelf" },
+            { "the band panel's placement selector",
+              [&harness]
+              {
+                  auto* panel = harness.shownBandPanel();
+                  ASSERT_NE (panel, nullptr);
+                  harness.click (orlix::test::centreIn (*harness.editor(), panel->getChannelSelector()));
+              },
+              "Mid" },
+            { "the options menu", [&harness] { harness.find<zentrel::ui::Toolbar>()->showOptionsMenu(); }, "Auto gain" },
+            { "the preset menu", [&harness] { harness.find<zentrel::ui::Toolbar>()->showPresetMenu(); }, "Save current as..." },
+        };
+    }
 
     TEST_F (EditorWindowTest, EveryMenuOfTheEditorDrawsInItsLook)
     {
         auto& editor = harness.openEditor();
-        auto* toolbar = harness.find<zentrel::ui::Toolbar>();
-        auto* curve = harness.find<zentrel::ui::EqCurve>();
-        auto* panel = harness.find<ControlBar>();
-        ASSERT_TRUE (harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; }));
+        ASSERT_NE (harness.shownBandPanel(), nullptr);
 
-        struct Case
-        {
-            const char* what;
-            std::function<void()> open;
-            const char* item;
-        };
-
-        const Case cases[] {
-            { "the graph's right-click menu",
-              [&] { harness.click (editor.getLocalPoint (curve, juce::Point<int> (30, 60)),
-                                   juce::ModifierKeys::rightButtonModifier); },
-              "Add band here" },
-            { "the band panel's shape selector",
-              [&] { harness.click (orlix::test::centreIn (editor, panel->getShapeSelector())); },
-              "High Shelf" },
-            { "the band panel's placement selector",
-              [&] { harness.click (orlix::test::centreIn (editor, panel->getChannelSelector())); },
-              "Mid" },
-            { "the options menu", [&] { toolbar->showOptionsMenu(); }, "Auto gain" },
-            { "the preset menu", [&] { toolbar->showPresetMenu(); }, "Save current as..." },
-        };
-
-        for (const auto& c : cases)
+        for (const auto& c : menuOpeners (harness))
         {
             SCOPED_TRACE (c.what);
             c.open();
@@ -90,36 +108,11 @@ namespace
     // once, not some time later when the framework notices its target went.
     TEST_F (EditorWindowTest, AnOpenMenuClosesWithTheEditor)
     {
-        struct Case
-        {
-            const char* what;
-            std::function<void (juce::Component& editor)> open;
-            const char* item;
-        };
-
-        const Case cases[] {
-            { "the graph's right-click menu",
-              [&] (juce::Component& editor)
-              {
-                  auto* curve = harness.find<zentrel::ui::EqCurve>();
-                  harness.click (editor.getLocalPoint (curve, juce::Point<int> (30, 60)), juce::ModifierKeys::rightButtonModifier);
-              },
-              "Add band here" },
-            { "the band panel's shape selector",
-              [&] (juce::Component& editor)
-              {
-                  auto* panel = harness.find<ControlBar>();
-                  harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; });
-                  harness.click (orlix::test::centreIn (editor, panel->getShapeSelector()));
-              },
-              "High Shelf" },
-            { "the options menu", [&] (juce::Component&) { harness.find<zentrel::ui::Toolbar>()->showOptionsMenu(); }, "Auto gain" },
-        };
-
-        for (const auto& c : cases)
+        for (const auto& c : menuOpeners (harness))
         {
             SCOPED_TRACE (c.what);
-            c.open (harness.openEditor());
+            harness.openEditor();
+            c.open();
             juce::Component::SafePointer<juce::Component> menu (openMenuWith (harness, c.item));
             ASSERT_NE (menu, nullptr) << "no menu opened";
 

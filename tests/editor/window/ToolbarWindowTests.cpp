@@ -10,14 +10,7 @@ using namespace orlix::test;
 
 namespace
 {
-    using orlix::test::findMenuItem;
-
     constexpr int tickMs = ZentrelAudioProcessorEditor::housekeepingIntervalMs;
-
-    juce::Point<int> centreOf (const juce::Component& c, const juce::Component& editor)
-    {
-        return editor.getLocalPoint (c.getParentComponent(), c.getBounds().getCentre());
-    }
 
     // The newest window on the desktop other than `except` (a popup menu or a dialog).
     juce::Component* newestWindowExcept (const juce::Component* except)
@@ -54,7 +47,7 @@ namespace
     void chooseFromMenu (EditorHarness& harness, juce::Component& chip, const juce::String& itemText)
     {
         auto* editor = harness.editor();
-        harness.click (centreOf (chip, *editor));
+        harness.click (centreIn (*editor, chip));
 
         juce::Component* item = nullptr;
         juce::Component* menu = nullptr;
@@ -66,7 +59,7 @@ namespace
         });
         ASSERT_NE (item, nullptr) << "no menu item " << itemText;
 
-        clickInWindow (*menu, menu->getLocalPoint (item, item->getLocalBounds().getCentre()));
+        clickInWindow (*menu, centreIn (*menu, *item));
         harness.pumpUntil ([&] { return newestWindowExcept (editor) != menu; });
     }
 
@@ -212,7 +205,7 @@ TEST_F (EditorWindowTest, BypassAndPrePostAreClicksInTheToolbar)
     auto* analyzer = harness.find<zentrel::ui::SpectrumAnalyzer>();
     ASSERT_NE (toolbar, nullptr);
 
-    harness.click (centreOf (toolbar->getBypassChip(), editor));
+    harness.click (centreIn (editor, toolbar->getBypassChip()));
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("bypass")->load(), 1.0f);
 
     auto& tap = toolbar->getTapSelector();

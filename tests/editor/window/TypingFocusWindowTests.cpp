@@ -113,10 +113,9 @@ namespace
     TEST_F (EditorWindowTest, AReadOutsFieldKeepsTheKeyboardWhenTheWindowGetsItFromAnotherWindow)
     {
         auto& editor = harness.openEditor();
-        auto* panel = harness.find<ControlBar>();
+        auto* panel = harness.shownBandPanel();
         auto* curve = harness.find<zentrel::ui::EqCurve>();
         ASSERT_NE (panel, nullptr);
-        ASSERT_TRUE (harness.pumpUntil ([&] { return panel->isShowing() && panel->getSelectedBand() >= 0; }));
 
         const auto band = panel->getSelectedBand();
         auto& gain = *harness.processor().parameters.getRawParameterValue (makeBandParameterId (band, "gain"));
@@ -129,7 +128,7 @@ namespace
         // A click on the read-out opens its field; the window gets the
         // keyboard.
         auto& readOut = panel->getColumn (ControlBar::gainIndex).valueLabel;
-        harness.click (editor.getLocalPoint (&readOut, readOut.getLocalBounds().getCentre()));
+        harness.click (orlix::test::centreIn (editor, readOut));
         ASSERT_TRUE (harness.pumpUntil ([&] { return readOut.getCurrentTextEditor() != nullptr; }));
         editorWindowGetsTheKeyboard (harness);
 
