@@ -36,6 +36,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+#else
+ #define CALLGRIND_START_INSTRUMENTATION
+ #define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
 namespace
 {
     using orlix::bench::closeEditor;
@@ -288,7 +295,9 @@ namespace
     // frames of the swelling pink noise per frame, the analyser's and the
     // graph's ticks run, and the editor paints what they asked to repaint,
     // each rectangle on its own, into an image, as the window would.  Its
-    // figures are per frame, whatever the machine is doing meanwhile.
+    // figures are per frame, whatever the machine is doing meanwhile.  Under
+    // valgrind --tool=callgrind --instr-atstart=no only the measured frames
+    // are counted.
     void BM_EditorFramesOffline (benchmark::State& state)
     {
         const auto width = (int) state.range (0), height = (int) state.range (1);
@@ -355,8 +364,13 @@ namespace
         for (int i = 0; i < 100; ++i)   // the traces and the dynamic bands settle into their motion
             frame();
 
+        // Under callgrind --instr-atstart=no only these frames are counted.
+        CALLGRIND_START_INSTRUMENTATION;
+
         for (auto _ : state)
             frame();
+
+        CALLGRIND_STOP_INSTRUMENTATION;
 
         double rectangles = 0;
         for (int i = 0; i < 20; ++i)

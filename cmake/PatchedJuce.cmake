@@ -19,6 +19,10 @@
 #       repainting many separate areas at once spent most of its time clipping
 #       each shape to the whole region; each rectangle is painted on its own.
 #       Drop it once the Linux peer paints a region's rectangles separately.
+#   linux-opaque-window-not-cleared.patch  JUCE 7.0.5: a Linux window cleared
+#       every repainted rectangle before an opaque component painted all of it
+#       anyway.  Applies after the patch above.  Drop it once the Linux peer
+#       skips the clearing for opaque components.
 #   stroke-joints-without-arctangents.patch  JUCE 7.0.5: every outer joint of
 #       a curved stroke took two arctangents, also where no arc is added.
 #       Drop it once PathStrokeHelpers skips them itself.
@@ -30,6 +34,7 @@ set(ORLIX_JUCE_PATCHES
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-input-mapping-by-reference.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-oversized-host-blocks.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-repaint-rectangles-one-at-a-time.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-opaque-window-not-cleared.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/stroke-joints-without-arctangents.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/edge-table-iterate-within-area.patch")
 

@@ -148,10 +148,13 @@ void ZentrelAudioProcessorEditor::updateEntranceAnimation()
     place (curve, entrance.groupOffset (1));
     place (bandPanel, entrance.groupOffset (2));
 
-    // While it runs, the toolbar and the panel are faded as images.
+    // While it runs, the toolbar and the panel are faded as images.  The
+    // panel stays one afterwards: it lies over the graph, whose strips are
+    // repainted under it many times a second, and its knobs and text then
+    // cost only a copy of their pixels.
     const auto running = entrance.state != EntranceAnimation::done;
     toolbar.setBufferedToImage (running);
-    bandPanel.setBufferedToImage (running);
+    bandPanel.setBufferedToImage (true);
 
     toolbar.setAlpha (entrance.groupProgress (0));
     bandPanel.setAlpha (entrance.groupProgress (2));
@@ -224,17 +227,19 @@ void ZentrelAudioProcessorEditor::paint (juce::Graphics& g)
 
     const auto opacity = cache.image.isValid() ? entrance.backdropOpacity() : 0.0f;
 
-    // The window background, except where the opaque backdrop will cover it.
-    if (opacity >= 1.0f)
+    // The editor is opaque: every pixel asked for is drawn here.  Where the
+    // backdrop maps one to one onto the window's pixels it is copied, and the
+    // rest of the window gets the background; otherwise the background goes
+    // under everything and the backdrop is drawn over it.
+    if (opacity >= 1.0f && ! stretch && loom3::ui::copyOpaqueImage (g, cache.image, content.getPosition().toFloat(), cache.scale))
     {
         juce::Graphics::ScopedSaveState outsideContent (g);
         g.excludeClipRegion (content);
         g.fillAll (zentrel::ui::theme::windowBackground);
+        return;
     }
-    else
-    {
-        g.fillAll (zentrel::ui::theme::windowBackground);
-    }
+
+    g.fillAll (zentrel::ui::theme::windowBackground);
 
     if (opacity <= 0.0f || g.getClipBounds().isEmpty())
         return;
@@ -256,7 +261,7 @@ void ZentrelAudioProcessorEditor::paint (juce::Graphics& g)
                                 .getSmallestIntegerContainer().expanded (2)
                                 .getIntersection (cache.image.getBounds());
 
-        if (! source.isEmpty() && ! (opacity >= 1.0f && loom3::ui::copyOpaqueImage (g, cache.image, content.getPosition().toFloat(), cache.scale)))
+        if (! source.isEmpty())
             g.drawImageTransformed (cache.image.getClippedImage (source),
                                     juce::AffineTransform::translation ((float) source.getX(), (float) source.getY())
                                         .scaled (1.0f / cache.scale)

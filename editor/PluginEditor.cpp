@@ -41,6 +41,10 @@ ZentrelAudioProcessorEditor::ZentrelAudioProcessorEditor (ZentrelAudioProcessor&
 
     vblank = loom3::compat::VBlankAttachment (this, [this] (double t) { advanceEntranceAnimation (t); });
 
+    // Every pixel is painted (the backdrop or the window background under
+    // everything), so nothing behind the editor need be drawn or cleared.
+    setOpaque (true);
+
     if (&getLookAndFeel() != &lookAndFeel)
         setLookAndFeel (&lookAndFeel);
 

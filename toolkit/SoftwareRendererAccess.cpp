@@ -5,6 +5,63 @@
 
 namespace loom3::ui
 {
+    namespace
+    {
+        // One row of RGB pixels into an RGB or ARGB row.
+        void copyRow (juce::PixelRGB* to, int toStride, const juce::uint8* from, int fromStride, int width) noexcept
+        {
+            if (toStride == 3 && fromStride == 3)
+            {
+                std::memcpy (to, from, (size_t) width * 3);
+                return;
+            }
+
+            auto* out = reinterpret_cast<juce::uint8*> (to);
+
+            for (int x = 0; x < width; ++x, from += fromStride, out += toStride)
+                reinterpret_cast<juce::PixelRGB*> (out)->set (*reinterpret_cast<const juce::PixelRGB*> (from));
+        }
+
+        // Whether an ARGB pixel, read as a 32-bit word, is an RGB pixel's
+        // three bytes in the same order followed by the alpha byte.
+       #if JUCE_LITTLE_ENDIAN
+        constexpr bool littleEndian = true;
+       #else
+        constexpr bool littleEndian = false;
+       #endif
+
+        constexpr bool argbExtendsRgb = littleEndian
+                                     && juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2
+                                     && juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1
+                                     && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexA == 3;
+
+        void copyRow (juce::PixelARGB* to, int toStride, const juce::uint8* from, int fromStride, int width) noexcept
+        {
+            if (argbExtendsRgb && toStride == 4 && fromStride == 3)
+            {
+                // Four bytes read for each pixel, the fourth replaced by full
+                // alpha; the last pixel is copied on its own, so nothing past
+                // the row is read.
+                auto* out = reinterpret_cast<juce::uint32*> (to);
+
+                for (int x = 0; x + 1 < width; ++x)
+                {
+                    juce::uint32 v;
+                    std::memcpy (&v, from + 3 * x, 4);
+                    out[x] = v | 0xff000000u;
+                }
+
+                to[width - 1].set (*reinterpret_cast<const juce::PixelRGB*> (from + 3 * (width - 1)));
+                return;
+            }
+
+            auto* out = reinterpret_cast<juce::uint8*> (to);
+
+            for (int x = 0; x < width; ++x, from += fromStride, out += toStride)
+                reinterpret_cast<juce::PixelARGB*> (out)->set (*reinterpret_cast<const juce::PixelRGB*> (from));
+        }
+    }
+
     bool clipContainsAll (juce::Graphics& g, juce::Rectangle<int> area)
     {
         auto* state = detail::softwareStateOf (g);
@@ -52,28 +109,25 @@ namespace loom3::ui
         const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData target (state->image, juce::Image::BitmapData::readWrite);
 
+        const auto rgbTarget = targetFormat == juce::Image::RGB;
+
         for (const auto& clip : rectangles->clip)
         {
             const auto area = clip.getIntersection (placed).getIntersection (state->image.getBounds());
+            const auto width = area.getWidth();
+
+            if (width <= 0)
+                continue;
 
             for (auto y = area.getY(); y < area.getBottom(); ++y)
             {
                 const auto* from = source.getPixelPointer (area.getX() - dx, y - dy);
                 auto* to = target.getPixelPointer (area.getX(), y);
 
-                if (targetFormat == juce::Image::RGB && target.pixelStride == 3 && source.pixelStride == 3)
-                {
-                    std::memcpy (to, from, (size_t) area.getWidth() * 3);
-                    continue;
-                }
-
-                for (int x = 0; x < area.getWidth(); ++x, from += source.pixelStride, to += target.pixelStride)
-                {
-                    if (targetFormat == juce::Image::RGB)
-                        reinterpret_cast<juce::PixelRGB*> (to)->set (*reinterpret_cast<const juce::PixelRGB*> (from));
-                    else
-                        reinterpret_cast<juce::PixelARGB*> (to)->set (*reinterpret_cast<const juce::PixelRGB*> (from));
-                }
+                if (rgbTarget)
+                    copyRow (reinterpret_cast<juce::PixelRGB*> (to), target.pixelStride, from, source.pixelStride, width);
+                else
+                    copyRow (reinterpret_cast<juce::PixelARGB*> (to), target.pixelStride, from, source.pixelStride, width);
             }
         }
 

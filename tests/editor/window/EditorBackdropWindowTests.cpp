@@ -21,9 +21,13 @@ namespace
         }
     }
 
+    // At rest after the entrance: in place and fully opaque, drawn directly,
+    // except the band panel, which keeps its image (the graph's strips are
+    // repainted under it all the time).
     bool isPlain (const juce::Component& c)
     {
-        return c.getTransform().isIdentity() && c.getCachedComponentImage() == nullptr
+        const auto keepsImage = dynamic_cast<const zentrel::ui::ControlBar*> (&c) != nullptr;
+        return c.getTransform().isIdentity() && (c.getCachedComponentImage() != nullptr) == keepsImage
             && loom3::compat::exactlyEqual (c.getAlpha(), 1.0f);
     }
 
@@ -252,6 +256,70 @@ TEST_F (EditorWindowTest, TheBackdropIsRenderedOncePerAreaScaleAndRange)
     // An empty content area leaves no image.
     editor.updateBackdropCache ({ 0, 44, 1200, 0 }, 1.0f);
     EXPECT_FALSE (editor.getBackdropImage().isValid());
+}
+
+// The window's image is not cleared before an opaque editor paints: every
+// pixel of a repainted area must come from the editor itself, whether the
+// backdrop is copied (1x), drawn scaled (1.3x), stretched during a resize or
+// still fading in.
+TEST_F (EditorWindowTest, TheEditorIsOpaqueAndPaintsEveryPixelOfARepaintedArea)
+{
+    const auto leavesNothingBehind = [] (ZentrelAudioProcessorEditor& editor, float scale, const char* when)
+    {
+        const auto stale = juce::Colour (0xffff00ff);
+        const auto width = juce::roundToInt ((float) editor.getWidth() * scale);
+        const auto height = juce::roundToInt ((float) editor.getHeight() * scale);
+        juce::Image image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        image.clear (image.getBounds(), stale);
+
+        juce::RectangleList<int> region;
+        region.add ({ 0, 0, 200, 60 });          // the toolbar
+        region.add ({ 300, 300, 257, 90 });      // the graph
+        region.add ({ 10, 560, 500, 140 });      // the band panel over the graph
+        region.add ({ editor.getWidth() - 7, editor.getHeight() - 5, 7, 5 });
+
+        for (const auto& area : region)
+        {
+            juce::LowLevelGraphicsSoftwareRenderer renderer (image);
+            juce::Graphics g (renderer);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (area);
+            editor.paintEntireComponent (g, false);
+        }
+
+        for (const auto& area : region)
+        {
+            const auto pixels = (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+
+            for (auto y = pixels.getY(); y < pixels.getBottom(); ++y)
+                for (auto x = pixels.getX(); x < pixels.getRight(); ++x)
+                {
+                    const auto pixel = image.getPixelAt (x, y);
+
+                    if (pixel == stale || pixel.getAlpha() != 255)
+                    {
+                        ADD_FAILURE() << when << " at " << scale << "x: pixel " << x << ", " << y << " is "
+                                      << pixel.toDisplayString (true);
+                        return;
+                    }
+                }
+        }
+    };
+
+    auto& fading = harness.createEditor();
+    EXPECT_TRUE (fading.isOpaque());
+    leavesNothingBehind (fading, 1.0f, "before the entrance");
+    harness.closeEditor();
+
+    auto& editor = harness.openEditor();
+    harness.pump (150);
+    EXPECT_TRUE (editor.isOpaque());
+
+    for (const auto scale : { 1.0f, 1.3f, 1.0f })
+        leavesNothingBehind (editor, scale, "at rest");
+
+    editor.setSize (1240, 740);
+    leavesNothingBehind (editor, 1.0f, "while resized");
 }
 
 TEST_F (EditorWindowTest, AResizeDragRendersTheBackdropOnceWhenItStops)
