@@ -127,6 +127,7 @@ namespace zentrel::ui
             return;
 
         mainTapIsPre = isPre;
+        catchUpDrawnTaps();
         repaint();
     }
 
@@ -136,6 +137,7 @@ namespace zentrel::ui
             return;
 
         showBoth = shouldShowBoth;
+        catchUpDrawnTaps();
         repaint();
     }
 
@@ -143,6 +145,11 @@ namespace zentrel::ui
     {
         if (shouldFreeze == frozen)
             return;
+
+        // Both taps hold the moment of freezing, also the one not drawn.
+        if (shouldFreeze)
+            for (auto* tap : { &postTap, &preTap })
+                catchUp (*tap);
 
         frozen = shouldFreeze;
         repaint();
@@ -224,6 +231,7 @@ namespace zentrel::ui
         tap.hasData = false;
         tap.emptyPolls = 0;
         tap.analysisStale = false;
+        tap.behind = false;
         ++traceRevision;
     }
 
@@ -303,19 +311,26 @@ namespace zentrel::ui
 
         refreshBinTables();
 
-        // A tap that has had samples is analysed every tick, but only when its
-        // windows, the rate or the tilt changed since the last analysis; and
-        // not while it is silent, when its magnitudes are not used.
+        // A drawn tap that has had samples is analysed every tick, but only
+        // when its windows, the rate or the tilt changed since the last
+        // analysis; and not while it is silent, when its magnitudes are not
+        // used.  A tap not drawn only falls behind.
         for (auto [tap, hasNew] : { std::pair { &postTap, newPost }, std::pair { &preTap, newPre } })
         {
+            if (! isDrawn (*tap))
+            {
+                tap->behind = true;
+                continue;
+            }
+
             const auto silent = ! hasNew && tap->emptyPolls > silentAfterEmptyPolls;
 
             if (tap->hasData && tap->analysisStale && ! silent)
                 analyseTap (*tap);
         }
 
-        const auto postMoved = updateTrace (postTap, ! newPost);
-        const auto preMoved = updateTrace (preTap, ! newPre);
+        const auto postMoved = isDrawn (postTap) && updateTrace (postTap, ! newPost);
+        const auto preMoved = isDrawn (preTap) && updateTrace (preTap, ! newPre);
 
         if (postMoved || preMoved)
             commitTraces (true);
@@ -484,9 +499,74 @@ namespace zentrel::ui
         tap.analysisStale = false;
     }
 
+    bool SpectrumAnalyzer::isDrawn (const TapState& tap) const noexcept
+    {
+        return showBoth || &tap == (mainTapIsPre ? &preTap : &postTap);
+    }
+
+    void SpectrumAnalyzer::catchUp (TapState& tap)
+    {
+        if (! tap.behind)
+            return;
+
+        tap.behind = false;
+        refreshBinTables();
+        const auto silent = tap.emptyPolls > silentAfterEmptyPolls;
+
+        if (tap.hasData && tap.analysisStale && ! silent)
+            analyseTap (tap);
+
+        fillTargets (tap, silent);
+
+        for (auto* trace : { &tap.smoothedDb, &tap.peakDb, &tap.shownDb, &tap.shownPeakDb })
+            std::copy (tap.pointsDb.begin(), tap.pointsDb.end(), trace->begin());
+
+        ++traceRevision;
+    }
+
+    void SpectrumAnalyzer::catchUpDrawnTaps()
+    {
+        for (auto* tap : { &postTap, &preTap })
+            if (isDrawn (*tap))
+                catchUp (*tap);
+    }
+
     bool SpectrumAnalyzer::updateTrace (TapState& tap, bool noNewSamples)
     {
-        const auto silent = noNewSamples && tap.emptyPolls > silentAfterEmptyPolls;
+        fillTargets (tap, noNewSamples && tap.emptyPolls > silentAfterEmptyPolls);
+
+        const auto* points = tap.pointsDb.data();
+        const auto rise = tableEntry (analyzerRiseCoefficients, speedIndex);
+        const auto fall = tableEntry (analyzerFallCoefficients, speedIndex);
+        auto* smoothed = tap.smoothedDb.data();
+        auto* peaks = tap.peakDb.data();
+        auto moved = false;
+
+        for (int j = 0; j < numPoints; ++j)
+        {
+            const auto target = points[j];
+            const auto before = smoothed[j];
+            auto after = before + (target - before) * (target > before ? rise : fall);
+
+            if (std::abs (target - after) < settleDb)
+                after = target;
+
+            const auto peak = std::max (after, peaks[j] - peakFallPerTickDb);
+
+            moved = moved || std::abs (after - before) > settleDb || std::abs (peak - peaks[j]) > settleDb;
+            smoothed[j] = after;
+            peaks[j] = peak;
+        }
+
+        // A change too small to repaint for is not drawn either (the shown
+        // traces stay); it adds up until a tick moves the trace far enough.
+        return moved;
+    }
+
+    // This tick's target per display point; the floor everywhere while the
+    // tap is silent or has had no samples.
+    void SpectrumAnalyzer::fillTargets (TapState& tap, bool silent)
+    {
         auto* points = tap.pointsDb.data();
         auto* filled = tap.pointFilled.data();
 
@@ -528,32 +608,6 @@ namespace zentrel::ui
                 previous = j;
             }
         }
-
-        const auto rise = tableEntry (analyzerRiseCoefficients, speedIndex);
-        const auto fall = tableEntry (analyzerFallCoefficients, speedIndex);
-        auto* smoothed = tap.smoothedDb.data();
-        auto* peaks = tap.peakDb.data();
-        auto moved = false;
-
-        for (int j = 0; j < numPoints; ++j)
-        {
-            const auto target = points[j];
-            const auto before = smoothed[j];
-            auto after = before + (target - before) * (target > before ? rise : fall);
-
-            if (std::abs (target - after) < settleDb)
-                after = target;
-
-            const auto peak = std::max (after, peaks[j] - peakFallPerTickDb);
-
-            moved = moved || std::abs (after - before) > settleDb || std::abs (peak - peaks[j]) > settleDb;
-            smoothed[j] = after;
-            peaks[j] = peak;
-        }
-
-        // A change too small to repaint for is not drawn either (the shown
-        // traces stay); it adds up until a tick moves the trace far enough.
-        return moved;
     }
 
     //==========================================================================

@@ -4,15 +4,17 @@
 //
 // The view reads the processor's two analyser FIFOs: the post tap (the output,
 // after the EQ) and the pre tap (the input).  Every 16 ms it drains both into
-// sliding windows of fftSize frames, runs one complex FFT per tap with the
+// sliding windows of fftSize frames, runs one complex FFT per drawn tap with the
 // left channel as the real and the right channel as the imaginary part, keeps
 // the louder channel per bin, converts to dB with the display tilt, maps the
 // bins onto 279 points a 24th of an octave apart from 10 Hz, smooths them with
 // rise and fall ballistics and keeps a peak trace that falls 0.3 dB per tick.
 //
 // One tap is the main trace (filled, with glow, line and peak trace); with
-// "show both" the other is drawn as a thin line.  The view takes no mouse
-// input and is not opaque.
+// "show both" the other is drawn as a thin line.  A tap that is not drawn is
+// drained but neither analysed nor moved; when it is drawn again its trace
+// and peak trace start from the analysis of its newest samples.  The view
+// takes no mouse input and is not opaque.
 //
 // Thread: message thread only.  The view is the single reader of both FIFOs
 // (the audio thread is the single writer); a drain takes whatever the writer
@@ -82,6 +84,7 @@ namespace zentrel::ui
             bool hasData = false;                    // samples have arrived since the last reset
             int emptyPolls = 0;                      // consecutive ticks without samples, saturating
             bool analysisStale = false;              // the windows, tilt or rate changed since the last analysis
+            bool behind = false;                     // ticks passed while it was not drawn: its traces are old
         };
 
         // The FIFOs belong to the processor, which outlives the view; either may
@@ -159,6 +162,12 @@ namespace zentrel::ui
         bool drainFifo (TapState&);
         void analyseTap (TapState&);
         bool updateTrace (TapState&, bool noNewSamples);
+        void fillTargets (TapState&, bool silent);
+        bool isDrawn (const TapState&) const noexcept;
+        // A tap that fell behind while it was not drawn: analysed now, its
+        // traces set to the result (no ballistics from the old ones).
+        void catchUp (TapState&);
+        void catchUpDrawnTaps();
 
         // Makes the traces as they are now the ones the view draws; when
         // `repaintChanges`, repaints the strips where a drawn trace moved.

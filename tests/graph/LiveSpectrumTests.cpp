@@ -309,9 +309,9 @@ TEST_F (AnalyserTest, FrozenTracesStayStillWhileTheFifosKeepDraining)
     tick (3);
     const auto smoothed = post().smoothedDb;
     const auto peaks = post().peakDb;
-    const auto preSmoothed = analyser.getPreTap().smoothedDb;
 
     analyser.setFrozen (true);
+    const auto preSmoothed = analyser.getPreTap().smoothedDb;
 
     for (int t = 0; t < 5; ++t)
     {
@@ -332,6 +332,64 @@ TEST_F (AnalyserTest, FrozenTracesStayStillWhileTheFifosKeepDraining)
     tick();
     EXPECT_EQ (loudestPoint (post().pointsDb), 239);
     EXPECT_NE (post().smoothedDb, smoothed);
+}
+
+// Only drawn taps cost an analysis.  The one not drawn keeps draining; once
+// drawn (as the main trace, with "show both", or held by a freeze) it shows
+// the analysis of its newest samples at once, not a glide from old traces.
+TEST_F (AnalyserTest, ATapNotDrawnIsNotAnalysedAndCatchesUpWhenDrawn)
+{
+    const auto floor = analyser.getFloorDb();
+    const auto& pre = analyser.getPreTap();
+    const auto pointOf = [] (int bin) { return juce::roundToInt (24.0 * std::log2 (bin * 48000.0 / fftSize8192 / 10.0)); };
+
+    const auto feed = [this] (int postBin, int preBin)
+    {
+        pushFrames (*fifos.post, fftSize8192, binSine (postBin, fftSize8192, 1.0f, 1.0f));
+        pushFrames (*fifos.pre, fftSize8192, binSine (preBin, fftSize8192, 1.0f, 1.0f));
+    };
+
+    const auto expectCaughtUpOn = [&] (int bin, const char* how)
+    {
+        SCOPED_TRACE (how);
+        EXPECT_EQ (loudestPoint (pre.pointsDb), pointOf (bin));
+        EXPECT_EQ (pre.smoothedDb, pre.pointsDb) << "no ballistics from the old trace";
+        EXPECT_EQ (pre.peakDb, pre.pointsDb);
+        EXPECT_EQ (pre.shownDb, pre.pointsDb) << "drawn at once, before the next tick";
+    };
+
+    feed (170, 683);
+    tick (3);
+    EXPECT_EQ (loudestPoint (post().pointsDb), point996Hz);
+    EXPECT_TRUE (pre.hasData);
+    EXPECT_EQ (pre.magnitudesDb, std::vector<float> (4096, floor)) << "the pre tap was not analysed";
+    EXPECT_EQ (pre.smoothedDb, std::vector<float> (279, floor));
+
+    analyser.setShowBoth (true);
+    expectCaughtUpOn (683, "show both");
+
+    feed (170, 1707);
+    tick();
+    EXPECT_LT (pre.smoothedDb[(size_t) pointOf (1707)], pre.pointsDb[(size_t) pointOf (1707)])
+        << "drawn, it moves by its ballistics again";
+
+    analyser.setShowBoth (false);
+    feed (170, 683);
+    tick (2);
+    analyser.setMainTapIsPre (true);
+    expectCaughtUpOn (683, "pre tap as main");
+    const auto postBefore = post().smoothedDb;
+
+    // Frozen, both taps hold the moment of freezing, also the one not drawn.
+    feed (1707, 170);
+    tick();
+    EXPECT_EQ (post().smoothedDb, postBefore) << "the post tap, not drawn, stays behind";
+    analyser.setFrozen (true);
+    feed (683, 683);
+    tick (3);
+    analyser.setMainTapIsPre (false);
+    EXPECT_EQ (loudestPoint (post().shownDb), pointOf (1707));
+    EXPECT_EQ (post().smoothedDb, post().pointsDb);
 }
 
 TEST_F (AnalyserTest, PointsAboveNyquistOrThirtyKilohertzStayAtTheFloor)
