@@ -157,8 +157,7 @@ namespace loom3::ui
         madeFor = transform;
         madeWithin = limit;
         bounds = {};
-        columns.clear();
-        levels.clear();
+        levels.clear();   // the columns are overwritten; only `bounds` says which hold this shape
 
         // The points in the target's pixels, without repeats.
         device.clear();
@@ -375,7 +374,9 @@ namespace loom3::ui
     // covers the whole row, otherwise the mean covered length.
     void CurveRaster::makeColumns (int columnCount)
     {
-        columns.resize ((size_t) columnCount);
+        // Grown, never shrunk: every column used is set below.
+        if (columns.size() < (size_t) columnCount)
+            columns.resize ((size_t) columnCount);
         auto boundsTop = std::numeric_limits<int>::max(), boundsBottom = std::numeric_limits<int>::min();
 
         for (int c = 0; c < columnCount; ++c)
