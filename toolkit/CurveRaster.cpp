@@ -502,6 +502,36 @@ namespace loom3::ui
         if (bounds.isEmpty())
             return;
 
+        const auto isGradient = state->fillType.isGradient();
+        auto isIdentity = false;
+        auto gradientTransform = juce::AffineTransform();
+
+        if (isGradient)
+        {
+            // As the renderer sets up a gradient fill; the lookup table is
+            // kept while the gradient and its transform stay the same.
+            auto gradient = *state->fillType.gradient;
+            gradient.multiplyOpacity (state->fillType.getOpacity());
+            gradientTransform = state->transform.getTransformWith (state->fillType.transform).translated (-0.5f, -0.5f);
+            isIdentity = gradientTransform.isOnlyTranslation();
+
+            if (isIdentity)
+            {
+                gradient.point1.applyTransform (gradientTransform);
+                gradient.point2.applyTransform (gradientTransform);
+                gradientTransform = {};
+            }
+
+            if (lookupEntries <= 0 || ! (gradient == lookupGradient) || ! (gradientTransform == lookupTransform))
+            {
+                lookupGradient = gradient;
+                lookupTransform = gradientTransform;
+                lookupEntries = gradient.createLookupTable (gradientTransform, lookupTable);
+            }
+        }
+
+        const juce::Image::BitmapData target (state->image, juce::Image::BitmapData::readWrite);
+
         for (const auto& area : rectangles->clip)
         {
             if (! area.intersects (bounds))
@@ -509,27 +539,17 @@ namespace loom3::ui
 
             RasterWithin within { *this, area };
 
-            if (state->fillType.isGradient())
-            {
-                // As the renderer sets up a gradient fill.
-                auto gradient = *state->fillType.gradient;
-                gradient.multiplyOpacity (state->fillType.getOpacity());
-                auto t = state->transform.getTransformWith (state->fillType.transform).translated (-0.5f, -0.5f);
-                const auto isIdentity = t.isOnlyTranslation();
-
-                if (isIdentity)
-                {
-                    gradient.point1.applyTransform (t);
-                    gradient.point2.applyTransform (t);
-                    t = {};
-                }
-
-                state->fillWithGradient (within, gradient, t, isIdentity);
-            }
-            else
-            {
+            if (! isGradient)
                 state->fillWithSolidColour (within, state->fillType.colour.getPixelARGB(), false);
-            }
+            else if (target.pixelFormat == juce::Image::ARGB)
+                juce::RenderingHelpers::EdgeTableFillers::renderGradient (within, target, lookupGradient, lookupTransform, lookupTable,
+                                                                         lookupEntries, isIdentity, (juce::PixelARGB*) nullptr);
+            else if (target.pixelFormat == juce::Image::RGB)
+                juce::RenderingHelpers::EdgeTableFillers::renderGradient (within, target, lookupGradient, lookupTransform, lookupTable,
+                                                                         lookupEntries, isIdentity, (juce::PixelRGB*) nullptr);
+            else
+                juce::RenderingHelpers::EdgeTableFillers::renderGradient (within, target, lookupGradient, lookupTransform, lookupTable,
+                                                                         lookupEntries, isIdentity, (juce::PixelAlpha*) nullptr);
         }
     }
 

@@ -109,6 +109,12 @@ namespace loom3::ui
         std::vector<Column> columns;
         std::vector<std::uint8_t> levels;
 
+        // The colours of the last gradient filled, for its gradient and transform.
+        juce::ColourGradient lookupGradient;
+        juce::AffineTransform lookupTransform;
+        juce::HeapBlock<juce::PixelARGB> lookupTable;
+        int lookupEntries = 0;
+
         // Scratch, kept for the next shape.
         std::vector<juce::Point<float>> device;
         std::vector<float> tops, bottoms;

@@ -209,6 +209,48 @@ TEST (CurveRaster, FillsEveryClipExactlyAsAFillOfTheWhole)
     }
 }
 
+// A raster keeps the colours of the last gradient it filled with; any change
+// of the gradient, its placement or the opacity gives the new colours.
+TEST (CurveRaster, EveryGradientFillShowsThatGradient)
+{
+    const juce::ColourGradient first (juce::Colour (0xc04a90e2), 0.0f, 20.0f, juce::Colour (0x2010ff40), 0.0f, 160.0f, false);
+    auto recoloured = first;
+    recoloured.setColour (1, juce::Colour (0x90ff2020));
+    auto moved = first;
+    moved.point2.y = 90.0f;
+    auto radial = first;
+    radial.isRadial = true;
+
+    struct Fill { const char* name; juce::ColourGradient gradient; juce::Point<int> origin; float opacity; };
+    const Fill fills[] = { { "first", first, {}, 1.0f },           { "same again", first, {}, 1.0f },
+                           { "recoloured", recoloured, {}, 1.0f }, { "moved", moved, {}, 1.0f },
+                           { "back to the first", first, {}, 1.0f }, { "at another origin", first, { 5, 3 }, 1.0f },
+                           { "half opacity", first, { 5, 3 }, 0.5f }, { "radial", radial, {}, 1.0f } };
+
+    CurveRaster kept;
+    kept.setArea (gentle(), 160.0f);
+
+    for (const auto& fill : fills)
+    {
+        SCOPED_TRACE (fill.name);
+        CurveRaster fresh;
+        fresh.setArea (gentle(), 160.0f);
+
+        const auto draw = [&] (CurveRaster& raster)
+        {
+            juce::Image image (juce::Image::ARGB, width + 10, height + 10, true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            g.setOrigin (fill.origin);
+            g.setGradientFill (fill.gradient);
+            g.setOpacity (fill.opacity);
+            raster.fill (g);
+            return image;
+        };
+
+        EXPECT_TRUE (sameImages (draw (kept), draw (fresh)));
+    }
+}
+
 TEST (CurveRaster, IsMadeAgainOnlyWhenTheShapeOrTheTargetChanges)
 {
     CurveRaster raster;
