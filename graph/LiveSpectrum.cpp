@@ -232,6 +232,7 @@ namespace zentrel::ui
         tap.emptyPolls = 0;
         tap.analysisStale = false;
         tap.behind = false;
+        tap.framesSinceSound = fftSize;   // the windows hold zeros
         ++traceRevision;
     }
 
@@ -459,11 +460,29 @@ namespace zentrel::ui
 
         slide (tap.windowLeft, drainLeft);
         slide (tap.windowRight, drainRight);
+
+        // Anything but exact zeros (also a NaN) counts as sound.
+        const auto isZero = [] (float v) { return loom3::compat::exactlyEqual (v, 0.0f); };
+        const auto quiet = std::all_of (drainLeft.begin(), drainLeft.begin() + n, isZero)
+                        && std::all_of (drainRight.begin(), drainRight.begin() + n, isZero);
+        tap.framesSinceSound = quiet ? (int) std::min ((std::int64_t) tap.framesSinceSound + n, (std::int64_t) 1 << 30) : 0;
         return true;
     }
 
     void SpectrumAnalyzer::analyseTap (TapState& tap)
     {
+        // Windows of digital silence: every bin reads the lowest level, which
+        // needs no transform.
+        if (tap.framesSinceSound >= fftSize)
+        {
+            for (int k = 1; k < halfSize; ++k)
+                tap.magnitudesDb[(std::size_t) k] = binTiltDb[(std::size_t) k] + lowestDb;
+
+            tap.magnitudesDb[0] = floorDb;
+            tap.analysisStale = false;
+            return;
+        }
+
         auto* input = fftInput.data();
         const auto* w = window.data();
         const auto* left = tap.windowLeft.data();

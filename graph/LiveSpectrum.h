@@ -85,6 +85,7 @@ namespace zentrel::ui
             int emptyPolls = 0;                      // consecutive ticks without samples, saturating
             bool analysisStale = false;              // the windows, tilt or rate changed since the last analysis
             bool behind = false;                     // ticks passed while it was not drawn: its traces are old
+            int framesSinceSound = 0;                // trailing frames of digital silence, saturating
         };
 
         // The FIFOs belong to the processor, which outlives the view; either may

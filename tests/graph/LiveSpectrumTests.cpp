@@ -392,6 +392,42 @@ TEST_F (AnalyserTest, ATapNotDrawnIsNotAnalysedAndCatchesUpWhenDrawn)
     EXPECT_EQ (post().smoothedDb, post().pointsDb);
 }
 
+// Digital silence reads the lowest level in every bin, plus the tilt (4.5 dB
+// an octave around 1 kHz), as a transform of it would.  The sound's tail is
+// analysed until a whole window of zeros has followed it, and the first
+// sample that is not zero is analysed again.
+TEST_F (AnalyserTest, DigitalSilenceReadsTheLowestLevelOnceItFillsTheWindow)
+{
+    const auto lowestWithTilt = [] (int bin) { return SpectrumAnalyzer::lowestDb + 4.5f * std::log2 (bin * 48000.0f / fftSize8192 / 1000.0f); };
+    const auto atLowest = [&]
+    {
+        for (int k = 1; k < fftSize8192 / 2; ++k)
+            if (std::abs (post().magnitudesDb[(size_t) k] - lowestWithTilt (k)) > 1.0e-3f)
+                return false;
+
+        return true;
+    };
+
+    pushFrames (*fifos.post, fftSize8192, binSine (170, fftSize8192, 1.0f, 1.0f));
+    tick();
+    pushFrames (*fifos.post, fftSize8192 - 512, silence());
+    tick();
+    EXPECT_EQ (loudestPoint (post().pointsDb), point996Hz) << "the tail of the sine is still in the window";
+    EXPECT_GT (post().magnitudesDb[170], -100.0f);
+
+    pushFrames (*fifos.post, 512, silence());
+    tick();
+    EXPECT_TRUE (atLowest());
+    EXPECT_EQ (post().magnitudesDb[0], analyser.getFloorDb());
+    tick (3);   // no new samples
+    EXPECT_TRUE (atLowest());
+
+    pushFrames (*fifos.post, 1, [] (int) { return std::pair { 1.0e-2f, 0.0f }; });
+    pushFrames (*fifos.post, 4095, silence());   // the click mid-window
+    tick();
+    EXPECT_FALSE (atLowest()) << "a click after the silence is analysed";
+}
+
 TEST_F (AnalyserTest, PointsAboveNyquistOrThirtyKilohertzStayAtTheFloor)
 {
     // The editor writes the host rate into the view; it applies at the next analysis.
