@@ -68,8 +68,26 @@ namespace zentrel::ui
 
     void Toolbar::BypassChip::clicked()
     {
-        if (onUserToggle)
+        if (inUserGesture && onUserToggle)
             onUserToggle();
+    }
+
+    void Toolbar::BypassChip::mouseDown (const juce::MouseEvent& e)
+    {
+        const juce::ScopedValueSetter<bool> gesture (inUserGesture, true);
+        juce::Button::mouseDown (e);
+    }
+
+    void Toolbar::BypassChip::mouseUp (const juce::MouseEvent& e)
+    {
+        const juce::ScopedValueSetter<bool> gesture (inUserGesture, true);
+        juce::Button::mouseUp (e);
+    }
+
+    void Toolbar::BypassChip::handleCommandMessage (int commandId)
+    {
+        const juce::ScopedValueSetter<bool> gesture (inUserGesture, true);
+        juce::Button::handleCommandMessage (commandId);
     }
 
     void Toolbar::BypassChip::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
@@ -307,14 +325,15 @@ namespace zentrel::ui
 
         if (auto* bypass = parameters.getParameter (ParameterIds::bypass))
         {
-            // The chip reports every click message before the attachment hears
-            // of it; one whose toggle state differs from the parameter is the
-            // user's own click (the attachment's updates match it already).
-            bypassChip.onUserToggle = [this, bypass]
+            // The chip reports the user's clicks before the attachment hears of
+            // them.  The attachment's own updates are not reported: comparing
+            // the chip with the parameter cannot tell them apart, as another
+            // thread (a host restoring a state) may have moved the parameter on
+            // since the update was sent.
+            bypassChip.onUserToggle = [this]
             {
-                userToggledBypass = bypassChip.getToggleState() != (bypass->getValue() >= 0.5f);
-                if (userToggledBypass)
-                    beginOwnUndoStep();
+                userToggledBypass = true;
+                beginOwnUndoStep();
             };
             // Only after the user's own click: the attachment also clicks the
             // chip when the parameter changes, which can happen in the middle

@@ -56,6 +56,14 @@ namespace zentrel::ui
 
         private:
             void clicked() override;
+
+            // The user's clicks arrive through the mouse, or as the command
+            // message that a key press or an accessibility client triggers;
+            // the attachment sets the toggle state directly.
+            void mouseDown (const juce::MouseEvent&) override;
+            void mouseUp (const juce::MouseEvent&) override;
+            void handleCommandMessage (int commandId) override;
+            bool inUserGesture = false;
         };
 
         // A two-segment selector (A/B, PRE/POST).  Clicks fire onChange;

@@ -378,6 +378,26 @@ TEST (ToolbarUndoSteps, EachToolbarEditIsItsOwnUndoStep)
     }
 }
 
+// The attachment sets the chip to the value it was sent, which may differ
+// from the parameter by then (another thread restoring a state moved it on);
+// such an update is not the user's click and starts no undo step of its own.
+TEST (ToolbarUndoSteps, AnAttachmentUpdateOfTheBypassChipIsNotAClick)
+{
+    ToolbarRig r;
+    auto& undo = r.processor.undoManager;
+    const auto gainId = makeBandParameterId (0, "gain");
+    r.processor.parameters.copyState();
+    undo.clearUndoHistory();
+
+    undo.beginNewTransaction ("Move band");
+    r.set (gainId, 5.0f);
+    ASSERT_LT (r.value ("bypass"), 0.5f);
+    r.toolbar.getBypassChip().setToggleState (true, juce::sendNotificationSync);   // as the attachment does
+    r.processor.parameters.copyState();
+
+    EXPECT_EQ (undo.getUndoDescription(), "Move band");
+}
+
 //==============================================================================
 TEST_F (ToolbarFixture, ABRoundTripKeepsEditsInBothSlots)
 {
