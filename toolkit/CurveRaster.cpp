@@ -74,6 +74,14 @@ namespace loom3::ui
 
             const auto piece = [&G] (float va, float vb, float width)
             {
+                // A steep edge crosses a row within one or two pieces: the
+                // others lie wholly outside or wholly inside it.
+                if (va <= 0.0f && vb <= 0.0f)
+                    return 0.0f;
+
+                if (va >= 1.0f && vb >= 1.0f)
+                    return width;
+
                 const auto dv = vb - va;
 
                 if (std::abs (dv) < 1.0e-6f)
