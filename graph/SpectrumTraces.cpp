@@ -1,4 +1,4 @@
-#include "graph/LiveSpectrum.h"
+#include "graph/SpectrumTraces.h"
 
 #include "toolkit/JuceCompat.h"
 #include "toolkit/CurveRaster.h"

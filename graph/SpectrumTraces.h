@@ -1,6 +1,6 @@
 #pragma once
 
-// The live spectrum drawn behind the EQ graph.
+// The analyser behind the EQ graph: the spectrum of what plays, as traces.
 //
 // The view reads the processor's two analyser FIFOs: the post tap (the output,
 // after the EQ) and the pre tap (the input).  Every 16 ms it drains both into
@@ -22,7 +22,7 @@
 // allocates nothing.
 
 #include "core/AnalyserFifo.h"
-#include "graph/LiveSpectrumTables.h"
+#include "graph/SpectrumTraceTables.h"
 #include "toolkit/DirtyStrips.h"
 #include "toolkit/CurveRaster.h"
 
