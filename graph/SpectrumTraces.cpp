@@ -304,19 +304,19 @@ namespace zentrel::ui
     void SpectrumAnalyzer::timerCallback()
     {
         dirty.clear();
-        const auto newPost = drainFifo (postTap);
-        const auto newPre = drainFifo (preTap);
+        drainFifo (postTap);
+        drainFifo (preTap);
 
         if (frozen || paused)
             return;
 
         refreshBinTables();
 
-        // A drawn tap that has had samples is analysed every tick, but only
-        // when its windows, the rate or the tilt changed since the last
-        // analysis; and not while it is silent, when its magnitudes are not
-        // used.  A tap not drawn only falls behind.
-        for (auto [tap, hasNew] : { std::pair { &postTap, newPost }, std::pair { &preTap, newPre } })
+        // A drawn tap is analysed and its traces moved; a tap not drawn only
+        // falls behind.
+        auto moved = false;
+
+        for (auto* tap : { &postTap, &preTap })
         {
             if (! isDrawn (*tap))
             {
@@ -324,16 +324,11 @@ namespace zentrel::ui
                 continue;
             }
 
-            const auto silent = ! hasNew && tap->emptyPolls > silentAfterEmptyPolls;
-
-            if (tap->hasData && tap->analysisStale && ! silent)
-                analyseTap (*tap);
+            analyseIfStale (*tap);
+            moved = updateTrace (*tap) || moved;
         }
 
-        const auto postMoved = isDrawn (postTap) && updateTrace (postTap, ! newPost);
-        const auto preMoved = isDrawn (preTap) && updateTrace (preTap, ! newPre);
-
-        if (postMoved || preMoved)
+        if (moved)
             commitTraces (true);
     }
 
@@ -422,10 +417,10 @@ namespace zentrel::ui
         return true;
     }
 
-    bool SpectrumAnalyzer::drainFifo (TapState& tap)
+    void SpectrumAnalyzer::drainFifo (TapState& tap)
     {
         if (tap.source == nullptr)
-            return false;
+            return;
 
         // The FIFO's own reader takes every published frame (it never holds
         // more than one FIFO's worth) and publishes the read index with an
@@ -437,7 +432,7 @@ namespace zentrel::ui
             if (tap.emptyPolls < maxEmptyPolls)
                 ++tap.emptyPolls;
 
-            return false;
+            return;
         }
 
         tap.emptyPolls = 0;
@@ -465,8 +460,7 @@ namespace zentrel::ui
         const auto isZero = [] (float v) { return loom3::compat::exactlyEqual (v, 0.0f); };
         const auto quiet = std::all_of (drainLeft.begin(), drainLeft.begin() + n, isZero)
                         && std::all_of (drainRight.begin(), drainRight.begin() + n, isZero);
-        tap.framesSinceSound = quiet ? (int) std::min ((std::int64_t) tap.framesSinceSound + n, (std::int64_t) 1 << 30) : 0;
-        return true;
+        tap.framesSinceSound = quiet ? juce::jmin (tap.framesSinceSound + n, fftSize) : 0;
     }
 
     void SpectrumAnalyzer::analyseTap (TapState& tap)
@@ -530,12 +524,8 @@ namespace zentrel::ui
 
         tap.behind = false;
         refreshBinTables();
-        const auto silent = tap.emptyPolls > silentAfterEmptyPolls;
-
-        if (tap.hasData && tap.analysisStale && ! silent)
-            analyseTap (tap);
-
-        fillTargets (tap, silent);
+        analyseIfStale (tap);
+        fillTargets (tap);
 
         for (auto* trace : { &tap.smoothedDb, &tap.peakDb, &tap.shownDb, &tap.shownPeakDb })
             std::copy (tap.pointsDb.begin(), tap.pointsDb.end(), trace->begin());
@@ -550,9 +540,23 @@ namespace zentrel::ui
                 catchUp (*tap);
     }
 
-    bool SpectrumAnalyzer::updateTrace (TapState& tap, bool noNewSamples)
+    bool SpectrumAnalyzer::isSilent (const TapState& tap) const noexcept
     {
-        fillTargets (tap, noNewSamples && tap.emptyPolls > silentAfterEmptyPolls);
+        return tap.emptyPolls > silentAfterEmptyPolls;
+    }
+
+    // Only when the windows, the rate or the tilt changed since the last
+    // analysis; and not while the tap is silent, when its magnitudes are not
+    // used.
+    void SpectrumAnalyzer::analyseIfStale (TapState& tap)
+    {
+        if (tap.hasData && tap.analysisStale && ! isSilent (tap))
+            analyseTap (tap);
+    }
+
+    bool SpectrumAnalyzer::updateTrace (TapState& tap)
+    {
+        fillTargets (tap);
 
         const auto* points = tap.pointsDb.data();
         const auto rise = tableEntry (analyzerRiseCoefficients, speedIndex);
@@ -584,8 +588,9 @@ namespace zentrel::ui
 
     // This tick's target per display point; the floor everywhere while the
     // tap is silent or has had no samples.
-    void SpectrumAnalyzer::fillTargets (TapState& tap, bool silent)
+    void SpectrumAnalyzer::fillTargets (TapState& tap)
     {
+        const auto silent = isSilent (tap);
         auto* points = tap.pointsDb.data();
         auto* filled = tap.pointFilled.data();
 

@@ -85,7 +85,7 @@ namespace zentrel::ui
             int emptyPolls = 0;                      // consecutive ticks without samples, saturating
             bool analysisStale = false;              // the windows, tilt or rate changed since the last analysis
             bool behind = false;                     // ticks passed while it was not drawn: its traces are old
-            int framesSinceSound = 0;                // trailing frames of digital silence, saturating
+            int framesSinceSound = 0;                // trailing frames of digital silence, up to fftSize
         };
 
         // The FIFOs belong to the processor, which outlives the view; either may
@@ -160,10 +160,12 @@ namespace zentrel::ui
     private:
         void applyResolution();
         void resetTap (TapState&);
-        bool drainFifo (TapState&);
+        void drainFifo (TapState&);
         void analyseTap (TapState&);
-        bool updateTrace (TapState&, bool noNewSamples);
-        void fillTargets (TapState&, bool silent);
+        void analyseIfStale (TapState&);
+        bool updateTrace (TapState&);
+        void fillTargets (TapState&);
+        bool isSilent (const TapState&) const noexcept;   // no samples for silentAfterEmptyPolls ticks
         bool isDrawn (const TapState&) const noexcept;
         // A tap that fell behind while it was not drawn: analysed now, its
         // traces set to the result (no ballistics from the old ones).
