@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace loom3::ui
 {
     namespace
@@ -53,16 +57,89 @@ namespace loom3::ui
             return x0 + ((float) j + 0.5f) / (float) S;
         }
 
-        // The mean over a column's samples of clamp (offset + sign * e[s], 0, 1).
-        inline float meanClamped (const float* e, float offset, float sign) noexcept
+        // A column's S samples, side by side in one register where the
+        // machine has them.  Every operation gives exactly what the same
+        // operation on each sample in turn gives.
+        static_assert (S == 4, "a column's samples fill one register of four floats");
+
+       #if defined (__SSE2__)
+        struct Samples
         {
-            auto sum = 0.0f;
+            __m128 v;
 
-            for (int s = 0; s < S; ++s)
-                sum += juce::jlimit (0.0f, 1.0f, offset + sign * e[s]);
+            Samples (__m128 x) noexcept : v (x) {}
+            explicit Samples (float x) noexcept : v (_mm_set1_ps (x)) {}
+            static Samples load (const float* p) noexcept { return _mm_loadu_ps (p); }
+            void store (float* p) const noexcept          { _mm_storeu_ps (p, v); }
 
-            return sum / (float) S;
-        }
+            // All bits set in the lanes where this < other (false for NaN).
+            Samples lessThan (Samples other) const noexcept  { return _mm_cmplt_ps (v, other.v); }
+            Samples keepWhere (Samples mask) const noexcept  { return _mm_and_ps (v, mask.v); }
+            Samples clampedTo (Samples lo, Samples hi) const noexcept { return _mm_min_ps (_mm_max_ps (v, lo.v), hi.v); }
+            Samples operator+ (Samples o) const noexcept { return _mm_add_ps (v, o.v); }
+            Samples operator- (Samples o) const noexcept { return _mm_sub_ps (v, o.v); }
+            static Samples min (Samples a, Samples b) noexcept { return _mm_min_ps (a.v, b.v); }
+            static Samples max (Samples a, Samples b) noexcept { return _mm_max_ps (a.v, b.v); }
+
+            // Lanes where `mask` is set, `fallback` elsewhere.
+            Samples orWhereNot (Samples mask, Samples fallback) const noexcept
+            {
+                return _mm_or_ps (_mm_and_ps (mask.v, v), _mm_andnot_ps (mask.v, fallback.v));
+            }
+
+            static int count (Samples mask) noexcept
+            {
+                const auto bits = (unsigned) _mm_movemask_ps (mask.v);
+                return (int) ((bits & 1u) + ((bits >> 1) & 1u) + ((bits >> 2) & 1u) + (bits >> 3));
+            }
+
+            // The least and the greatest lane.
+            float lowest() const noexcept
+            {
+                const auto m = _mm_min_ps (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)));
+                return _mm_cvtss_f32 (_mm_min_ss (m, _mm_movehl_ps (m, m)));
+            }
+
+            float highest() const noexcept
+            {
+                const auto m = _mm_max_ps (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)));
+                return _mm_cvtss_f32 (_mm_max_ss (m, _mm_movehl_ps (m, m)));
+            }
+
+            // The lanes added in order, from the first.
+            float sum() const noexcept
+            {
+                const auto s01 = _mm_add_ss (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+                const auto s012 = _mm_add_ss (s01, _mm_movehl_ps (v, v));
+                return _mm_cvtss_f32 (_mm_add_ss (s012, _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))));
+            }
+        };
+       #else
+        struct Samples   // masks hold 1 where set, 0 elsewhere
+        {
+            float v[S];
+
+            explicit Samples (float x = 0.0f) noexcept { for (auto& e : v) e = x; }
+            static Samples load (const float* p) noexcept { Samples r; for (int s = 0; s < S; ++s) r.v[s] = p[s]; return r; }
+            void store (float* p) const noexcept          { for (int s = 0; s < S; ++s) p[s] = v[s]; }
+
+            template <typename F>
+            Samples each (Samples o, F f) const noexcept { Samples r; for (int s = 0; s < S; ++s) r.v[s] = f (v[s], o.v[s]); return r; }
+
+            Samples lessThan (Samples o) const noexcept { return each (o, [] (float a, float b) { return a < b ? 1.0f : 0.0f; }); }
+            Samples keepWhere (Samples m) const noexcept { return each (m, [] (float a, float k) { return k != 0.0f ? a : 0.0f; }); }
+            Samples clampedTo (Samples lo, Samples hi) const noexcept { return min (max (*this, lo), hi); }
+            Samples operator+ (Samples o) const noexcept { return each (o, [] (float a, float b) { return a + b; }); }
+            Samples operator- (Samples o) const noexcept { return each (o, [] (float a, float b) { return a - b; }); }
+            static Samples min (Samples a, Samples b) noexcept { return a.each (b, [] (float x, float y) { return x < y ? x : y; }); }
+            static Samples max (Samples a, Samples b) noexcept { return a.each (b, [] (float x, float y) { return x > y ? x : y; }); }
+            Samples orWhereNot (Samples m, Samples f) const noexcept { Samples r; for (int s = 0; s < S; ++s) r.v[s] = m.v[s] != 0.0f ? v[s] : f.v[s]; return r; }
+            static int count (Samples m) noexcept { int n = 0; for (auto e : m.v) n += e != 0.0f ? 1 : 0; return n; }
+            float lowest() const noexcept  { auto r = v[0]; for (auto e : v) r = e < r ? e : r; return r; }
+            float highest() const noexcept { auto r = v[0]; for (auto e : v) r = e > r ? e : r; return r; }
+            float sum() const noexcept     { return ((v[0] + v[1]) + v[2]) + v[3]; }
+        };
+       #endif
 
         // The integral over a column (x from 0 to 1) of clamp (v, 0, 1), where
         // v = offset + sign * e (x) and e runs straight between the column's
@@ -105,6 +182,12 @@ namespace loom3::ui
     }
 
     //==========================================================================
+    CurveRaster::Scratch& CurveRaster::scratch()
+    {
+        thread_local Scratch shared;
+        return shared;
+    }
+
     void CurveRaster::setArea (const std::vector<juce::Point<float>>& points, float newBaseline)
     {
         kind = Kind::area;
@@ -165,7 +248,8 @@ namespace loom3::ui
         madeFor = transform;
         madeWithin = limit;
         bounds = {};
-        levels.clear();   // the columns are overwritten; only `bounds` says which hold this shape
+        // The columns and the levels are overwritten; only `bounds` says which hold this shape.
+        auto& [device, tops, bottoms] = scratch();
 
         // The points in the target's pixels, without repeats.
         device.clear();
@@ -216,16 +300,16 @@ namespace loom3::ui
 
         const auto rowTop = (float) limit.getY(), rowBottom = (float) limit.getBottom();
 
-        for (size_t j = 0; j < count; ++j)
-        {
-            if (! (tops[j] < bottoms[j]))   // nothing here (or not a number)
-            {
-                tops[j] = bottoms[j] = 0.0f;
-                continue;
-            }
+        // Each sample's interval within the rows; an empty one (or one that is
+        // not a number) becomes 0..0.  A column's samples at a time.
+        const Samples low (rowTop), high (rowBottom);
 
-            tops[j] = juce::jlimit (rowTop, rowBottom, tops[j]);
-            bottoms[j] = juce::jlimit (rowTop, rowBottom, bottoms[j]);
+        for (size_t j = 0; j < count; j += S)
+        {
+            const auto a = Samples::load (tops.data() + j), b = Samples::load (bottoms.data() + j);
+            const auto covered = a.lessThan (b);
+            a.clampedTo (low, high).keepWhere (covered).store (tops.data() + j);
+            b.clampedTo (low, high).keepWhere (covered).store (bottoms.data() + j);
         }
 
         makeColumns (endColumn - firstColumn);
@@ -234,6 +318,7 @@ namespace loom3::ui
     // The polyline's height at each sample within its span, and the baseline.
     void CurveRaster::sampleArea (float x0)
     {
+        auto& [device, tops, bottoms] = scratch();
         const auto count = (int) tops.size();
         const auto base = baseline * madeFor.mat11 + madeFor.mat12;
         const auto last = device.size() - 1;
@@ -263,6 +348,9 @@ namespace loom3::ui
     // the stroke, so adding more than the envelope needs changes nothing.
     void CurveRaster::sampleStroke (float x0, float radius)
     {
+        const auto& device = scratch().device;
+        auto& tops = scratch().tops;
+        auto& bottoms = scratch().bottoms;
         const auto count = (int) tops.size();
         const auto r2 = radius * radius;
         auto* top = tops.data();
@@ -382,10 +470,19 @@ namespace loom3::ui
     // covers the whole row, otherwise the mean covered length.
     void CurveRaster::makeColumns (int columnCount)
     {
+        const auto& tops = scratch().tops;
+        const auto& bottoms = scratch().bottoms;
+
         // Grown, never shrunk: every column used is set below.
         if (columns.size() < (size_t) columnCount)
             columns.resize ((size_t) columnCount);
+
+        // Levels are written from the start; the store grows (never shrinks)
+        // when a shape needs more than any before it.
+        size_t levelCount = 0;
+
         auto boundsTop = std::numeric_limits<int>::max(), boundsBottom = std::numeric_limits<int>::min();
+        const Samples zero (0.0f), one (1.0f), none (noTop), noneBelow (noBottom);
 
         for (int c = 0; c < columnCount; ++c)
         {
@@ -394,23 +491,18 @@ namespace loom3::ui
             auto& column = columns[(size_t) c];
             column = {};
 
-            auto minA = noTop, maxA = noBottom, minB = noTop, maxB = noBottom;
-            auto covered = 0;
-
-            for (int s = 0; s < S; ++s)
-            {
-                if (! (a[s] < b[s]))
-                    continue;
-
-                ++covered;
-                minA = std::min (minA, a[s]);
-                maxA = std::max (maxA, a[s]);
-                minB = std::min (minB, b[s]);
-                maxB = std::max (maxB, b[s]);
-            }
+            const auto upper = Samples::load (a), lower = Samples::load (b);
+            const auto coveredMask = upper.lessThan (lower);
+            const auto covered = Samples::count (coveredMask);
 
             if (covered == 0)
                 continue;
+
+            // The extremes over the samples that cover something.
+            const auto minA = upper.orWhereNot (coveredMask, none).lowest();
+            const auto maxA = upper.orWhereNot (coveredMask, noneBelow).highest();
+            const auto minB = lower.orWhereNot (coveredMask, none).lowest();
+            const auto maxB = lower.orWhereNot (coveredMask, noneBelow).highest();
 
             column.top = floorToInt (minA);
             column.end = ceilToInt (maxB);
@@ -436,43 +528,53 @@ namespace loom3::ui
             const auto steepA = covered == S && maxA - minA > 0.5f;
             const auto steepB = covered == S && maxB - minB > 0.5f;
 
-            const auto level = [=] (int row)
+            const auto level = [&] (int row)
             {
                 const auto y0 = (float) row, y1 = y0 + 1.0f;
                 auto sum = 0.0f;
 
                 if (covered < S)
                 {
-                    for (int s = 0; s < S; ++s)
-                        sum += std::max (0.0f, std::min (b[s], y1) - std::max (a[s], y0));
-
-                    sum /= (float) S;
+                    // The mean length of the samples' intervals within the row.
+                    const auto within = Samples::min (lower, Samples (y1)) - Samples::max (upper, Samples (y0));
+                    sum = Samples::max (within, zero).sum() / (float) S;
                 }
                 else
                 {
+                    // The mean over the samples of the row's part below the
+                    // upper edge, and of its part above the lower edge.
                     const auto below = y0 >= maxA ? 1.0f
                                      : y1 <= minA ? 0.0f
                                      : steepA     ? integrateClamped (a, y1, -1.0f)
-                                                  : meanClamped (a, y1, -1.0f);
+                                                  : (Samples (y1) - upper).clampedTo (zero, one).sum() / (float) S;
                     const auto above = y1 <= minB ? 1.0f
                                      : y0 >= maxB ? 0.0f
                                      : steepB     ? integrateClamped (b, -y0, 1.0f)
-                                                  : meanClamped (b, -y0, 1.0f);
+                                                  : (Samples (-y0) + lower).clampedTo (zero, one).sum() / (float) S;
                     sum = std::max (0.0f, below + above - 1.0f);
                 }
 
                 return (std::uint8_t) std::min (255, (int) (sum * 255.0f + 0.5f));
             };
 
-            column.levelsAbove = (int) levels.size();
+            const auto rowsAbove = column.fullStart - column.top, rowsBelow = column.end - column.fullEnd;
+            const auto first = levelCount;
+            levelCount += (size_t) (rowsAbove + rowsBelow);
+
+            if (levels.size() < levelCount)
+                levels.resize (std::max (levelCount, 2 * levels.size()));
+
+            auto* out = levels.data() + first;
+
+            column.levelsAbove = (int) first;
 
             for (auto row = column.top; row < column.fullStart; ++row)
-                levels.push_back (level (row));
+                *out++ = level (row);
 
-            column.levelsBelow = (int) levels.size() - column.fullEnd;
+            column.levelsBelow = (int) first + rowsAbove - column.fullEnd;
 
             for (auto row = column.fullEnd; row < column.end; ++row)
-                levels.push_back (level (row));
+                *out++ = level (row);
 
             boundsTop = std::min (boundsTop, column.top);
             boundsBottom = std::max (boundsBottom, column.end);

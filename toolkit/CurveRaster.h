@@ -31,7 +31,8 @@
 // transform that rotates or shears gets the framework's own fillPath or
 // strokePath of the same polyline.
 //
-// Coordinates are the caller's; message thread; one object per shape.  After
+// Coordinates are the caller's; message thread; one object per shape (the
+// scratch a shape is sampled into is shared by the thread's rasters).  After
 // the first shapes of a size nothing allocates.
 
 #include <juce_graphics/juce_graphics.h>
@@ -115,9 +116,15 @@ namespace loom3::ui
         juce::HeapBlock<juce::PixelARGB> lookupTable;
         int lookupEntries = 0;
 
-        // Scratch, kept for the next shape.
-        std::vector<juce::Point<float>> device;
-        std::vector<float> tops, bottoms;
+        // The samples' intervals of the shape being made: scratch that every
+        // raster of the thread shares (only the columns and levels are kept).
+        struct Scratch
+        {
+            std::vector<juce::Point<float>> device;
+            std::vector<float> tops, bottoms;
+        };
+
+        static Scratch& scratch();
     };
 
     //==========================================================================
