@@ -23,6 +23,11 @@
 #       every repainted rectangle before an opaque component painted all of it
 #       anyway.  Applies after the patch above.  Drop it once the Linux peer
 #       skips the clearing for opaque components.
+#   linux-one-shm-report-per-repaint.patch  JUCE 7.0.5: a Linux window asked
+#       the X server to report every blitted rectangle drawn, one event (and a
+#       wake-up) per rectangle; only the last blit of a repaint asks now.
+#       Applies after the rectangles patch.  Drop it once the Linux peer asks
+#       for one report a repaint.
 #   stroke-joints-without-arctangents.patch  JUCE 7.0.5: every outer joint of
 #       a curved stroke took two arctangents, also where no arc is added.
 #       Drop it once PathStrokeHelpers skips them itself.
@@ -35,6 +40,7 @@ set(ORLIX_JUCE_PATCHES
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-oversized-host-blocks.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-repaint-rectangles-one-at-a-time.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-opaque-window-not-cleared.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-one-shm-report-per-repaint.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/stroke-joints-without-arctangents.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/edge-table-iterate-within-area.patch")
 
