@@ -4,7 +4,7 @@
 // editor paints them.  Arguments: whether the traces are new this frame (a
 // tick's repaint) and whether the dynamic bands moved.
 
-#include "graph/SpectrumTraces.h"
+#include "graph/FftTraces.h"
 #include "tests/graph/GraphFixture.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // names, defaults and the tables their indices point into.  Written without
 // undo by the toolbar's options menu; read by the editor and the menu.
 
-#include "graph/SpectrumTraceTables.h"
+#include "graph/FftTraceTables.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

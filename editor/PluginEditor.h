@@ -18,7 +18,7 @@
 #include "editor/UpdateNotice.h"
 #include "editor/ViewProperties.h"
 #include "graph/EqCurve.h"
-#include "graph/SpectrumTraces.h"
+#include "graph/FftTraces.h"
 #include "toolkit/JuceCompat.h"
 #include "toolkit/RendererChoice.h"
 #include "toolkit/ShortcutSheet.h"

@@ -1,7 +1,7 @@
 // The analyser in a window, on its own timer, while another thread feeds its
 // FIFO as the audio thread does: the spectrum peaks at the sine's frequency.
 
-#include "graph/SpectrumTraces.h"
+#include "graph/FftTraces.h"
 #include "tests/graph/AnalyserTestSupport.h"
 #include "tests/support/TestHelpers.h"
 #include "toolkit/Theme.h"

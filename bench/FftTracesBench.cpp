@@ -2,7 +2,7 @@
 // receiving 768 new frames (a 16 ms tick at 48 kHz) at each resolution, and a
 // paint of the traces at 1920 x 1036 on the software renderer.
 
-#include "graph/SpectrumTraces.h"
+#include "graph/FftTraces.h"
 
 #include <benchmark/benchmark.h>
 

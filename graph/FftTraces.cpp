@@ -1,4 +1,4 @@
-#include "graph/SpectrumTraces.h"
+#include "graph/FftTraces.h"
 
 #include "toolkit/JuceCompat.h"
 #include "toolkit/CurveRaster.h"

@@ -22,7 +22,7 @@
 // allocates nothing.
 
 #include "core/AnalyserFifo.h"
-#include "graph/SpectrumTraceTables.h"
+#include "graph/FftTraceTables.h"
 #include "toolkit/DirtyStrips.h"
 #include "toolkit/CurveRaster.h"
 

@@ -3,7 +3,7 @@
 // silent ticks, not while frozen or paused, and not when the rate or the tilt
 // change its per-bin tables (nor does a change of range).
 
-#include "graph/SpectrumTraces.h"
+#include "graph/FftTraces.h"
 #include "tests/support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // trace), the thin secondary trace with "show both", the pre tap's dimmer
 // main trace, nothing at opacity 0, and a sine's peak where its frequency is.
 
-#include "graph/SpectrumTraces.h"
+#include "graph/FftTraces.h"
 #include "tests/graph/AnalyserTestSupport.h"
 #include "tests/toolkit/support/RecordingContext.h"
 #include "toolkit/Theme.h"

@@ -3,7 +3,7 @@
 // the traces, silence, freezing and the setters.  Each test steps the view's
 // tick by hand with known signals in the FIFOs.
 
-#include "graph/SpectrumTraces.h"
+#include "graph/FftTraces.h"
 #include "tests/graph/AnalyserTestSupport.h"
 
 #include <gtest/gtest.h>
