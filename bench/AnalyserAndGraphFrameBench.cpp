@@ -5,6 +5,7 @@
 // tick's repaint) and whether the dynamic bands moved.
 
 #include "graph/FftTraces.h"
+#include "tests/graph/AnalyserTestSupport.h"
 #include "tests/graph/GraphFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -18,9 +19,8 @@ namespace
     struct FrameSetup
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        std::unique_ptr<AnalyserFifo> post = std::make_unique<AnalyserFifo>();
-        std::unique_ptr<AnalyserFifo> pre = std::make_unique<AnalyserFifo>();
-        zentrel::ui::SpectrumAnalyzer analyser { post.get(), pre.get(), 48000.0 };
+        orlix::test::AnalyserFifos fifos;
+        zentrel::ui::SpectrumAnalyzer analyser { fifos.post.get(), fifos.pre.get(), 48000.0 };
         orlix::test::GraphFixture graph { width, height };
         std::array<float, kNumBands> dynamicGains {};
         juce::Image backdrop { juce::Image::RGB, width, height, true, juce::SoftwareImageType() };
@@ -55,13 +55,7 @@ namespace
 
         void tick()
         {
-            if (position + 768 > programme.getNumSamples())
-                position = 0;
-
-            juce::AudioBuffer<float> block (programme.getArrayOfWritePointers(), 2, position, 768);
-            post->push (block, 768, 2);
-            pre->push (block, 768, 2);
-            position += 768;
+            fifos.pushTick (programme, position);
             analyser.timerCallback();
         }
 

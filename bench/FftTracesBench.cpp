@@ -3,6 +3,7 @@
 // paint of the traces at 1920 x 1036 on the software renderer.
 
 #include "graph/FftTraces.h"
+#include "tests/graph/AnalyserTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,9 +36,8 @@ namespace
     struct AnalyserSetup
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        std::unique_ptr<AnalyserFifo> post = std::make_unique<AnalyserFifo>();
-        std::unique_ptr<AnalyserFifo> pre = std::make_unique<AnalyserFifo>();
-        zentrel::ui::SpectrumAnalyzer analyser { post.get(), pre.get(), 48000.0 };
+        orlix::test::AnalyserFifos fifos;
+        zentrel::ui::SpectrumAnalyzer analyser { fifos.post.get(), fifos.pre.get(), 48000.0 };
         juce::AudioBuffer<float> programme = makeProgramme (16384, 48000.0);
 
         explicit AnalyserSetup (int resolution, int width = 1920, int height = 1036)
@@ -47,18 +47,7 @@ namespace
             analyser.setSize (width, height);
         }
 
-        // Both taps get the next 768 frames of the programme, as the audio
-        // thread delivers them between two ticks at 48 kHz.
-        void feed (int& position)
-        {
-            if (position + 768 > programme.getNumSamples())
-                position = 0;
-
-            juce::AudioBuffer<float> block (programme.getArrayOfWritePointers(), 2, position, 768);
-            post->push (block, 768, 2);
-            pre->push (block, 768, 2);
-            position += 768;
-        }
+        void feed (int& position) { fifos.pushTick (programme, position); }
     };
 
     void BM_AnalyserTick (benchmark::State& state)

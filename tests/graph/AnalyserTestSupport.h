@@ -71,5 +71,21 @@ namespace orlix::test
     {
         std::unique_ptr<AnalyserFifo> post = std::make_unique<AnalyserFifo>();
         std::unique_ptr<AnalyserFifo> pre = std::make_unique<AnalyserFifo>();
+
+        // Both FIFOs get the next 768 frames of a looping stereo programme,
+        // as the audio thread delivers them between two ticks at 48 kHz;
+        // `position` moves on and starts again at the end.
+        void pushTick (juce::AudioBuffer<float>& programme, int& position)
+        {
+            constexpr int frames = 768;
+
+            if (position + frames > programme.getNumSamples())
+                position = 0;
+
+            juce::AudioBuffer<float> block (programme.getArrayOfWritePointers(), 2, position, frames);
+            post->push (block, frames, 2);
+            pre->push (block, frames, 2);
+            position += frames;
+        }
     };
 }

@@ -14,6 +14,18 @@ namespace orlix::test
             peer.handleKeyPress (juce::KeyPress ((int) c, 0, c));
     }
 
+    // A wheel event's details (never inertial).
+    inline juce::MouseWheelDetails wheelDetails (float deltaX, float deltaY, bool smooth, bool reversed = false)
+    {
+        juce::MouseWheelDetails wheel;
+        wheel.deltaX = deltaX;
+        wheel.deltaY = deltaY;
+        wheel.isReversed = reversed;
+        wheel.isSmooth = smooth;
+        wheel.isInertial = false;
+        return wheel;
+    }
+
     // The centre of `c` in the coordinates of `ancestor` (a click target).
     inline juce::Point<int> centreIn (juce::Component& ancestor, juce::Component& c)
     {

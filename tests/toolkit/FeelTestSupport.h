@@ -2,6 +2,7 @@
 
 // Wheel events and feels shared by the feel, slider and coalescer tests.
 
+#include "tests/support/PeerInput.h"
 #include "toolkit/FeelStepping.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,17 +11,6 @@ namespace orlix::test
 {
     // X11 reports every wheel notch as ±50/256, not smooth.
     constexpr float x11NotchDelta = 50.0f / 256.0f;
-
-    inline juce::MouseWheelDetails wheelDetails (float deltaX, float deltaY, bool smooth, bool reversed = false)
-    {
-        juce::MouseWheelDetails wheel;
-        wheel.deltaX = deltaX;
-        wheel.deltaY = deltaY;
-        wheel.isReversed = reversed;
-        wheel.isSmooth = smooth;
-        wheel.isInertial = false;
-        return wheel;
-    }
 
     inline juce::MouseWheelDetails x11Notch (bool up)
     {

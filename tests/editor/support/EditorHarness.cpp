@@ -1,4 +1,5 @@
 #include "tests/editor/support/EditorHarness.h"
+#include "tests/support/PeerInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -295,16 +296,10 @@ namespace orlix::test
 
         mouseMove (at, mods);
 
-        juce::MouseWheelDetails details;
-        details.deltaX = 0.0f;
-        details.deltaY = deltaY;
-        details.isReversed = false;
-        details.isSmooth = false;
-        details.isInertial = false;
-
         juce::ModifierKeys::currentModifiers = mods.withoutMouseButtons();
         eventTime += 16;
-        p->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), eventTime, details);
+        p->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), eventTime,
+                             orlix::test::wheelDetails (0.0f, deltaY, false));
         juce::ModifierKeys::currentModifiers = {};
     }
 

@@ -102,13 +102,8 @@ namespace
         void wheel (juce::Point<float> p, float deltaY)
         {
             time += 40;
-            juce::MouseWheelDetails details;
-            details.deltaX = 0.0f;
-            details.deltaY = deltaY;
-            details.isReversed = false;
-            details.isSmooth = false;
-            details.isInertial = false;
-            window.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, time, details);
+            window.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, time,
+                                                orlix::test::wheelDetails (0.0f, deltaY, false));
         }
 
         // The text field answers Return and Escape through posted messages.

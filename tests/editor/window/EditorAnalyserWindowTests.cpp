@@ -2,6 +2,7 @@
 // spectrum behind the graph peaks at the sine's frequency.
 
 #include "tests/editor/support/EditorHarness.h"
+#include "tests/support/ImageProbes.h"
 #include "toolkit/Theme.h"
 
 #include <algorithm>
@@ -27,20 +28,8 @@ TEST_F (EditorWindowTest, TheSpectrumOfAProcessedSinePeaksAtItsFrequency)
     // labels and nodes above it are left out) is the sine's; far from it the
     // spectrum lies low.
     const auto shot = analyzer->createComponentSnapshot (analyzer->getLocalBounds());
-    const auto background = zentrel::ui::theme::windowBackground.getBrightness();
-
-    auto topmostDrawnRow = [&] (int x)
-    {
-        for (int y = 0; y < shot.getHeight() / 2; ++y)
-            if (shot.getPixelAt (x, y).getBrightness() > background + 0.08f)
-                return y;
-        return shot.getHeight();
-    };
-
-    auto highestColumn = 0;
-    for (int x = 0; x < shot.getWidth(); ++x)
-        if (topmostDrawnRow (x) < topmostDrawnRow (highestColumn))
-            highestColumn = x;
+    const orlix::test::BrightOutline outline { shot, zentrel::ui::theme::windowBackground.getBrightness(), shot.getHeight() / 2 };
+    const auto highestColumn = outline.highestColumn();
 
     // The trace reaches the sine's measured level there (the spline is held
     // within its points, so it does not rise above it), high in the view.
@@ -48,9 +37,9 @@ TEST_F (EditorWindowTest, TheSpectrumOfAProcessedSinePeaksAtItsFrequency)
     const auto& trace = analyzer->getPostTap().smoothedDb;
     const auto sineY = analyzer->dbToY (*std::max_element (trace.begin(), trace.end()));
     EXPECT_NEAR ((float) highestColumn, sineX, 6.0f);
-    EXPECT_NEAR ((float) topmostDrawnRow (highestColumn), sineY, 6.0f);
-    EXPECT_LT (topmostDrawnRow (highestColumn), shot.getHeight() / 3);
-    EXPECT_EQ (topmostDrawnRow (juce::roundToInt (analyzer->getDisplayX()[80])), shot.getHeight()) << "100 Hz stays low";
+    EXPECT_NEAR ((float) outline.topmostRow (highestColumn), sineY, 6.0f);
+    EXPECT_LT (outline.topmostRow (highestColumn), shot.getHeight() / 3);
+    EXPECT_EQ (outline.topmostRow (juce::roundToInt (analyzer->getDisplayX()[80])), shot.getHeight()) << "100 Hz stays low";
 
     if (juce::SystemStats::getEnvironmentVariable ("ORLIX_SNAPSHOT_DIR", {}).isNotEmpty())
         std::cout << "[ snapshot ] " << harness.saveSnapshot ("editor-analyser-sine").getFullPathName() << std::endl;

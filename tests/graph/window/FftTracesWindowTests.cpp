@@ -3,6 +3,7 @@
 
 #include "graph/FftTraces.h"
 #include "tests/graph/AnalyserTestSupport.h"
+#include "tests/support/ImageProbes.h"
 #include "tests/support/TestHelpers.h"
 #include "toolkit/Theme.h"
 
@@ -62,24 +63,12 @@ TEST (AnalyserWindow, ASineFedWhileTheViewRunsPeaksAtItsFrequency)
     EXPECT_TRUE (analyser.getPreTap().hasData);
 
     const auto shot = window.createComponentSnapshot (window.getLocalBounds(), false);
-    const auto background = zentrel::ui::theme::windowBackground;
-
-    auto topmostDrawnRow = [&] (int x)
-    {
-        for (int y = 0; y < shot.getHeight(); ++y)
-            if (shot.getPixelAt (x, y).getBrightness() > background.getBrightness() + 0.08f)
-                return y;
-        return shot.getHeight();
-    };
-
-    auto highestColumn = 0;
-    for (int x = 0; x < shot.getWidth(); ++x)
-        if (topmostDrawnRow (x) < topmostDrawnRow (highestColumn))
-            highestColumn = x;
+    const orlix::test::BrightOutline outline { shot, zentrel::ui::theme::windowBackground.getBrightness(), shot.getHeight() };
+    const auto highestColumn = outline.highestColumn();
 
     const auto sineX = analyser.getDisplayX()[159];
     EXPECT_NEAR ((float) highestColumn, sineX, 6.0f);
-    EXPECT_LT (topmostDrawnRow (highestColumn), 150) << "a -12 dB sine stands high on a 90 dB scale";
+    EXPECT_LT (outline.topmostRow (highestColumn), 150) << "a -12 dB sine stands high on a 90 dB scale";
 
     if (const auto folder = juce::SystemStats::getEnvironmentVariable ("ORLIX_SNAPSHOT_DIR", {}); folder.isNotEmpty())
     {

@@ -9,6 +9,7 @@
 #include "graph/EqCurve.h"
 #include "graph/BandValueBubble.h"
 #include "tests/graph/support/GraphTestSupport.h"
+#include "tests/support/PeerInput.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -180,13 +181,8 @@ namespace orlix::test
         void wheelNotch (juce::Point<float> p, float deltaY)
         {
             clock += 30;
-            juce::MouseWheelDetails details;
-            details.deltaX = 0.0f;
-            details.deltaY = deltaY;
-            details.isReversed = false;
-            details.isSmooth = false;
-            details.isInertial = false;
-            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, clock, details);
+            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, clock,
+                                    orlix::test::wheelDetails (0.0f, deltaY, false));
         }
     };
 }
