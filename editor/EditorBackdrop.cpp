@@ -297,7 +297,7 @@ void ZentrelAudioProcessorEditor::updateBackdropCache (juce::Rectangle<int> cont
     auto& cache = backdropCache;
 
     // The old image goes first: at the largest size on a 2x display one is
-    // about 40 MB, and two need not be alive at once.
+    // about 50 MB, and two need not be alive at once.
     cache.image = {};
 
     if (content.getWidth() < 1 || content.getHeight() < 1)
@@ -312,7 +312,11 @@ void ZentrelAudioProcessorEditor::updateBackdropCache (juce::Rectangle<int> cont
     const auto w = juce::jmax (1, (int) std::ceil ((float) content.getWidth() * scale));
     const auto h = juce::jmax (1, (int) std::ceil ((float) content.getHeight() * scale));
 
-    juce::Image image (juce::Image::RGB, w, h, true, juce::NativeImageType());
+    // Kept in the window's own pixel format, so that a repaint copies its
+    // rows as they are; it starts opaque black (as an RGB image would) and
+    // every pixel stays opaque.
+    juce::Image image (juce::Image::ARGB, w, h, false, juce::NativeImageType());
+    image.clear (image.getBounds(), juce::Colours::black);
 
     {
         juce::Graphics ig (image);

@@ -60,6 +60,29 @@ namespace loom3::ui
             for (int x = 0; x < width; ++x, from += fromStride, out += toStride)
                 reinterpret_cast<juce::PixelARGB*> (out)->set (*reinterpret_cast<const juce::PixelRGB*> (from));
         }
+
+        // One row of opaque ARGB pixels into an ARGB or RGB row.
+        void copyOpaqueRow (juce::PixelARGB* to, int toStride, const juce::uint8* from, int fromStride, int width) noexcept
+        {
+            if (toStride == 4 && fromStride == 4)
+            {
+                std::memcpy (to, from, (size_t) width * 4);
+                return;
+            }
+
+            auto* out = reinterpret_cast<juce::uint8*> (to);
+
+            for (int x = 0; x < width; ++x, from += fromStride, out += toStride)
+                reinterpret_cast<juce::PixelARGB*> (out)->set (*reinterpret_cast<const juce::PixelARGB*> (from));
+        }
+
+        void copyOpaqueRow (juce::PixelRGB* to, int toStride, const juce::uint8* from, int fromStride, int width) noexcept
+        {
+            auto* out = reinterpret_cast<juce::uint8*> (to);
+
+            for (int x = 0; x < width; ++x, from += fromStride, out += toStride)
+                reinterpret_cast<juce::PixelRGB*> (out)->set (*reinterpret_cast<const juce::PixelARGB*> (from));
+        }
     }
 
     bool clipContainsAll (juce::Graphics& g, juce::Rectangle<int> area)
@@ -86,7 +109,7 @@ namespace loom3::ui
     {
         auto* state = detail::softwareStateOf (g);
 
-        if (state == nullptr || ! image.isValid() || image.getFormat() != juce::Image::RGB)
+        if (state == nullptr || ! image.isValid() || (image.getFormat() != juce::Image::RGB && image.getFormat() != juce::Image::ARGB))
             return false;
 
         auto* rectangles = dynamic_cast<detail::RectangleListClip*> (state->clip.get());
@@ -110,6 +133,7 @@ namespace loom3::ui
         const juce::Image::BitmapData target (state->image, juce::Image::BitmapData::readWrite);
 
         const auto rgbTarget = targetFormat == juce::Image::RGB;
+        const auto argbSource = source.pixelFormat == juce::Image::ARGB;
 
         for (const auto& clip : rectangles->clip)
         {
@@ -124,7 +148,11 @@ namespace loom3::ui
                 const auto* from = source.getPixelPointer (area.getX() - dx, y - dy);
                 auto* to = target.getPixelPointer (area.getX(), y);
 
-                if (rgbTarget)
+                if (argbSource && rgbTarget)
+                    copyOpaqueRow (reinterpret_cast<juce::PixelRGB*> (to), target.pixelStride, from, source.pixelStride, width);
+                else if (argbSource)
+                    copyOpaqueRow (reinterpret_cast<juce::PixelARGB*> (to), target.pixelStride, from, source.pixelStride, width);
+                else if (rgbTarget)
                     copyRow (reinterpret_cast<juce::PixelRGB*> (to), target.pixelStride, from, source.pixelStride, width);
                 else
                     copyRow (reinterpret_cast<juce::PixelARGB*> (to), target.pixelStride, from, source.pixelStride, width);

@@ -42,12 +42,14 @@ namespace loom3::ui
     // pixels); other contexts are asked for their clip bounds.
     bool clipContainsAll (juce::Graphics& g, juce::Rectangle<int> area);
 
-    // Copies an opaque (RGB) image whose pixels map one to one onto the
-    // target's, its top left at `position` in g's coordinates (`imageScale`
-    // image pixels a unit), row by row into every rectangle of the clip: the
-    // pixels g.drawImageAt would give, without its per-pixel walk.  Returns
-    // false, having drawn nothing, when g is not the software renderer with a
-    // clip of rectangles, an opacity below 1, or a transform that does not
-    // map the image's pixels onto whole target pixels.
+    // Copies an opaque image (RGB, or ARGB whose every pixel has full alpha:
+    // the caller's promise) whose pixels map one to one onto the target's,
+    // its top left at `position` in g's coordinates (`imageScale` image
+    // pixels a unit), row by row into every rectangle of the clip: the pixels
+    // g.drawImageAt would give, without its per-pixel walk (an ARGB image
+    // into an ARGB target is a copy of whole rows).  Returns false, having
+    // drawn nothing, when g is not the software renderer with a clip of
+    // rectangles, an opacity below 1, or a transform that does not map the
+    // image's pixels onto whole target pixels.
     bool copyOpaqueImage (juce::Graphics& g, const juce::Image& image, juce::Point<float> position, float imageScale);
 }

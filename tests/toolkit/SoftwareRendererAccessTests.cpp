@@ -11,9 +11,9 @@ using orlix::test::sameImages;
 
 namespace
 {
-    juce::Image opaqueGradient()
+    juce::Image opaqueGradient (juce::Image::PixelFormat format = juce::Image::RGB)
     {
-        juce::Image image (juce::Image::RGB, 90, 70, false, juce::SoftwareImageType());
+        juce::Image image (format, 90, 70, false, juce::SoftwareImageType());
 
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
@@ -25,10 +25,11 @@ namespace
 
 TEST (CopyOpaqueImage, GivesThePixelsOfDrawImageInEveryRectangleOfTheClip)
 {
-    const auto source = opaqueGradient();
-
+    for (const auto sourceFormat : { juce::Image::RGB, juce::Image::ARGB })
     for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
     {
+        const auto source = opaqueGradient (sourceFormat);
+
         const auto draw = [&] (bool copy)
         {
             juce::Image target (format, 120, 100, true, juce::SoftwareImageType());
@@ -49,7 +50,8 @@ TEST (CopyOpaqueImage, GivesThePixelsOfDrawImageInEveryRectangleOfTheClip)
             return target;
         };
 
-        EXPECT_TRUE (sameImages (draw (true), draw (false))) << (format == juce::Image::RGB ? "RGB" : "ARGB");
+        EXPECT_TRUE (sameImages (draw (true), draw (false)))
+            << (sourceFormat == juce::Image::RGB ? "RGB" : "ARGB") << " into " << (format == juce::Image::RGB ? "RGB" : "ARGB");
     }
 }
 

@@ -224,7 +224,21 @@ TEST_F (EditorWindowTest, TheBackdropIsRenderedOncePerAreaScaleAndRange)
     ASSERT_TRUE (editor.getBackdropImage().isValid());
     EXPECT_EQ (editor.getBackdropImage().getWidth(), content.getWidth());
     EXPECT_EQ (editor.getBackdropImage().getHeight(), content.getHeight());
-    EXPECT_FALSE (editor.getBackdropImage().hasAlphaChannel());
+
+    // Every pixel is opaque (repaints copy its rows into the window as they are).
+    const auto allOpaque = [] (const juce::Image& image)
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+                if (pixels.getPixelColour (x, y).getAlpha() != 255)
+                    return false;
+
+        return true;
+    };
+
+    EXPECT_TRUE (allOpaque (editor.getBackdropImage()));
 
     // Repainting at the same size draws the same image.
     auto renders = editor.getBackdropRenderCount();
@@ -240,10 +254,15 @@ TEST_F (EditorWindowTest, TheBackdropIsRenderedOncePerAreaScaleAndRange)
     EXPECT_EQ (editor.getBackdropImage().getWidth(), 2 * content.getWidth());
     EXPECT_EQ (editor.getBackdropImage().getHeight(), 2 * content.getHeight());
 
+    // At a scale whose image edge falls between pixels, the edge too.
+    (void) editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.3f);
+    EXPECT_EQ (editor.getBackdropScale(), 1.3f);
+    EXPECT_TRUE (allOpaque (editor.getBackdropImage()));
+
     // Back at 1x, once more.
     harness.pump (30);
     (void) editor.createComponentSnapshot (editor.getLocalBounds());
-    EXPECT_EQ (editor.getBackdropRenderCount(), renders + 2);
+    EXPECT_EQ (editor.getBackdropRenderCount(), renders + 3);
     EXPECT_EQ (editor.getBackdropScale(), 1.0f);
 
     // A new graph range (through the options' property) renders it again.
