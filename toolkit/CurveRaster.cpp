@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined (__SSE2__)
@@ -249,7 +250,10 @@ namespace loom3::ui
         madeWithin = limit;
         bounds = {};
         // The columns and the levels are overwritten; only `bounds` says which hold this shape.
-        auto& [device, tops, bottoms] = scratch();
+        auto& shared = scratch();
+        auto& device = shared.device;
+        auto& tops = shared.tops;
+        auto& bottoms = shared.bottoms;
 
         // The points in the target's pixels, without repeats.
         device.clear();
@@ -318,7 +322,10 @@ namespace loom3::ui
     // The polyline's height at each sample within its span, and the baseline.
     void CurveRaster::sampleArea (float x0)
     {
-        auto& [device, tops, bottoms] = scratch();
+        auto& shared = scratch();
+        auto& device = shared.device;
+        auto& tops = shared.tops;
+        auto& bottoms = shared.bottoms;
         const auto count = (int) tops.size();
         const auto base = baseline * madeFor.mat11 + madeFor.mat12;
         const auto last = device.size() - 1;
@@ -649,7 +656,13 @@ namespace loom3::ui
 
             RasterWithin within { *this, area };
 
-            if (! isGradient)
+            const auto argb = target.pixelFormat == juce::Image::ARGB && target.pixelStride == 4;
+
+            if (! isGradient && argb)
+                blendWithin (area, target, state->fillType.colour.getPixelARGB());
+            else if (isGradient && argb && ! lookupGradient.isRadial && blendGradientWithin (area, target))
+                continue;
+            else if (! isGradient)
                 state->fillWithSolidColour (within, state->fillType.colour.getPixelARGB(), false);
             else if (target.pixelFormat == juce::Image::ARGB)
                 juce::RenderingHelpers::EdgeTableFillers::renderGradient (within, target, lookupGradient, lookupTransform, lookupTable,
@@ -661,6 +674,292 @@ namespace loom3::ui
                 juce::RenderingHelpers::EdgeTableFillers::renderGradient (within, target, lookupGradient, lookupTransform, lookupTable,
                                                                          lookupEntries, isIdentity, (juce::PixelAlpha*) nullptr);
         }
+    }
+
+    // The renderer's solid-colour and gradient fillers' blends, for a
+    // colour that is the same along each row (a solid colour, or a vertical
+    // linear gradient's colour for the row): a pixel at level l (1 to 254)
+    // gets PixelARGB::blend (colour, l), a full one PixelARGB::blend (colour)
+    // (for an opaque colour that is the colour itself, as the filler's
+    // replacing of whole rows gives).  Per component of premultiplied pixels:
+    //     scaled = (colour * l) >> 8            (l = 256 for a full pixel)
+    //     result = min (255, scaled + ((dest * (256 - scaled alpha)) >> 8)),
+    // and level 0 leaves a pixel as it is, as l = 0 would.  Four pixels at a
+    // time: a column's rows gathered by the image's line stride, or a row's
+    // neighbours.
+    namespace
+    {
+        inline int read32 (const void* p) noexcept        { int v; std::memcpy (&v, p, 4); return v; }
+        inline void write32 (void* p, int v) noexcept     { std::memcpy (p, &v, 4); }
+
+       #if defined (__SSE2__)
+        struct Blend4
+        {
+            // Each pixel's alpha lane copied over its four lanes.
+            static __m128i alphaLanes (__m128i v) noexcept
+            {
+                return _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (v, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+            }
+
+            // Two pixels (16-bit lanes) under two scaled colours.
+            static __m128i over (__m128i dest16, __m128i scaled) noexcept
+            {
+                const auto inverseAlpha = _mm_sub_epi16 (_mm_set1_epi16 (256), alphaLanes (scaled));
+                return _mm_add_epi16 (scaled, _mm_srli_epi16 (_mm_mullo_epi16 (dest16, inverseAlpha), 8));
+            }
+
+            // Four colours as 16-bit lanes, with 256 - each one's alpha.
+            struct Colours
+            {
+                __m128i first, second, firstInverse, secondInverse;
+
+                explicit Colours (__m128i four) noexcept
+                    : first (_mm_unpacklo_epi8 (four, _mm_setzero_si128())),
+                      second (_mm_unpackhi_epi8 (four, _mm_setzero_si128())),
+                      firstInverse (_mm_sub_epi16 (_mm_set1_epi16 (256), alphaLanes (first))),
+                      secondInverse (_mm_sub_epi16 (_mm_set1_epi16 (256), alphaLanes (second)))
+                {
+                }
+            };
+
+            // Four pixels blended with four colours whole.
+            static __m128i full (__m128i dest, const Colours& c) noexcept
+            {
+                const auto zero = _mm_setzero_si128();
+                const auto half = [] (__m128i d16, __m128i colour16, __m128i inverseAlpha)
+                {
+                    return _mm_add_epi16 (colour16, _mm_srli_epi16 (_mm_mullo_epi16 (d16, inverseAlpha), 8));
+                };
+
+                return _mm_packus_epi16 (half (_mm_unpacklo_epi8 (dest, zero), c.first, c.firstInverse),
+                                         half (_mm_unpackhi_epi8 (dest, zero), c.second, c.secondInverse));
+            }
+
+            static __m128i full (__m128i dest, __m128i colours) noexcept   { return full (dest, Colours (colours)); }
+
+            // Four pixels blended with four colours at four levels (bytes, the first pixel's lowest).
+            static __m128i atLevels (__m128i dest, const Colours& c, int fourLevels) noexcept
+            {
+                return atLevels (dest, c.first, c.second, fourLevels);
+            }
+
+            static __m128i atLevels (__m128i dest, __m128i colours, int fourLevels) noexcept
+            {
+                const auto zero = _mm_setzero_si128();
+                return atLevels (dest, _mm_unpacklo_epi8 (colours, zero), _mm_unpackhi_epi8 (colours, zero), fourLevels);
+            }
+
+            static __m128i atLevels (__m128i dest, __m128i first16, __m128i second16, int fourLevels) noexcept
+            {
+                const auto zero = _mm_setzero_si128();
+                auto l = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 (fourLevels), zero);
+                l = _mm_sub_epi16 (l, _mm_cmpeq_epi16 (l, _mm_set1_epi16 (255)));   // a full pixel takes its colour whole
+                const auto pairs = _mm_unpacklo_epi16 (l, l);
+
+                const auto half = [] (__m128i d16, __m128i colour16, __m128i level16)
+                {
+                    return over (d16, _mm_srli_epi16 (_mm_mullo_epi16 (colour16, level16), 8));
+                };
+
+                return _mm_packus_epi16 (half (_mm_unpacklo_epi8 (dest, zero), first16, _mm_unpacklo_epi32 (pairs, pairs)),
+                                         half (_mm_unpackhi_epi8 (dest, zero), second16, _mm_unpackhi_epi32 (pairs, pairs)));
+            }
+        };
+
+        inline __m128i gather4 (const juce::uint8* p, std::ptrdiff_t stride) noexcept
+        {
+            const auto a = _mm_cvtsi32_si128 (read32 (p)), b = _mm_cvtsi32_si128 (read32 (p + stride));
+            const auto c = _mm_cvtsi32_si128 (read32 (p + 2 * stride)), d = _mm_cvtsi32_si128 (read32 (p + 3 * stride));
+            return _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (a, b), _mm_unpacklo_epi32 (c, d));
+        }
+
+        inline void scatter4 (juce::uint8* p, std::ptrdiff_t stride, __m128i v) noexcept
+        {
+            write32 (p, _mm_cvtsi128_si32 (v));
+            write32 (p + stride, _mm_cvtsi128_si32 (_mm_srli_si128 (v, 4)));
+            write32 (p + 2 * stride, _mm_cvtsi128_si32 (_mm_srli_si128 (v, 8)));
+            write32 (p + 3 * stride, _mm_cvtsi128_si32 (_mm_srli_si128 (v, 12)));
+        }
+
+        // The last one to three rows of a column as one register; the lanes
+        // past them read and write a spare pixel.
+        struct ColumnPixels
+        {
+            juce::uint8* rows[4];
+            int spare = 0;
+
+            ColumnPixels (juce::uint8* p, std::ptrdiff_t stride, int n) noexcept
+            {
+                for (int i = 0; i < 4; ++i)
+                    rows[i] = i < n ? p + i * stride : reinterpret_cast<juce::uint8*> (&spare);
+            }
+
+            __m128i load() const noexcept
+            {
+                const auto a = _mm_cvtsi32_si128 (read32 (rows[0])), b = _mm_cvtsi32_si128 (read32 (rows[1]));
+                const auto c = _mm_cvtsi32_si128 (read32 (rows[2])), d = _mm_cvtsi32_si128 (read32 (rows[3]));
+                return _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (a, b), _mm_unpacklo_epi32 (c, d));
+            }
+
+            void store (__m128i v) noexcept
+            {
+                // The last lanes first: where they share the spare, the rows' own values stay.
+                write32 (rows[3], _mm_cvtsi128_si32 (_mm_srli_si128 (v, 12)));
+                write32 (rows[2], _mm_cvtsi128_si32 (_mm_srli_si128 (v, 8)));
+                write32 (rows[1], _mm_cvtsi128_si32 (_mm_srli_si128 (v, 4)));
+                write32 (rows[0], _mm_cvtsi128_si32 (v));
+            }
+        };
+       #endif
+
+        // The colour of every row: one colour.
+        struct OneColour
+        {
+            juce::PixelARGB colour;
+           #if defined (__SSE2__)
+            Blend4::Colours repeated { _mm_set1_epi32 ((int) colour.getNativeARGB()) };
+           #endif
+
+            juce::PixelARGB at (int) const noexcept { return colour; }
+           #if defined (__SSE2__)
+            const Blend4::Colours& four (int) const noexcept { return repeated; }
+           #endif
+        };
+
+        // The colour of every row from a table; rows y to y + 3 can be read
+        // for any row y of the area.
+        struct ColourPerRow
+        {
+            const juce::PixelARGB* rows;   // indexed by row
+
+            juce::PixelARGB at (int y) const noexcept { return rows[y]; }
+           #if defined (__SSE2__)
+            __m128i four (int y) const noexcept { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rows + y)); }
+           #endif
+        };
+
+        template <class Colours>
+        struct BlendRuns
+        {
+            juce::uint8* data;
+            std::ptrdiff_t lineStride;
+            Colours colours;
+
+            juce::uint8* at (int x, int y) const noexcept { return data + (std::ptrdiff_t) y * lineStride + (std::ptrdiff_t) x * 4; }
+
+            static juce::PixelARGB& pixel (juce::uint8* p) noexcept { return *reinterpret_cast<juce::PixelARGB*> (p); }
+
+            void levelColumn (int x, int from, int to, const std::uint8_t* level) const noexcept
+            {
+                const auto stride = lineStride;
+                auto* p = at (x, from);
+                auto y = from;
+
+               #if defined (__SSE2__)
+                for (; to - y >= 4; y += 4, level += 4, p += 4 * stride)
+                    if (const auto levels4 = read32 (level); levels4 != 0)
+                        scatter4 (p, stride, Blend4::atLevels (gather4 (p, stride), colours.four (y), levels4));
+
+                if (y < to)
+                {
+                    int levels4 = 0;
+                    std::memcpy (&levels4, level, (size_t) (to - y));
+
+                    if (levels4 != 0)
+                    {
+                        ColumnPixels last (p, stride, to - y);
+                        last.store (Blend4::atLevels (last.load(), colours.four (y), levels4));
+                    }
+                }
+               #else
+                for (; y < to; ++y, ++level, p += stride)
+                {
+                    if (*level == 255)
+                        pixel (p).blend (colours.at (y));
+                    else if (*level != 0)
+                        pixel (p).blend (colours.at (y), (juce::uint32) *level);
+                }
+               #endif
+            }
+
+            void fullColumn (int x, int from, int to) const noexcept
+            {
+                const auto stride = lineStride;
+                auto* p = at (x, from);
+                auto y = from;
+
+               #if defined (__SSE2__)
+                for (; to - y >= 4; y += 4, p += 4 * stride)
+                    scatter4 (p, stride, Blend4::full (gather4 (p, stride), colours.four (y)));
+
+                if (y < to)
+                {
+                    ColumnPixels last (p, stride, to - y);
+                    last.store (Blend4::full (last.load(), colours.four (y)));
+                }
+               #else
+                for (; y < to; ++y, p += stride)
+                    pixel (p).blend (colours.at (y));
+               #endif
+            }
+
+            void fullRows (int x, int width, int from, int to) const noexcept
+            {
+                for (auto y = from; y < to; ++y)
+                {
+                    const auto colour = colours.at (y);
+                    auto* p = at (x, y);
+                    auto n = width;
+
+                   #if defined (__SSE2__)
+                    const auto four = _mm_set1_epi32 ((int) colour.getNativeARGB());
+
+                    for (; n >= 4; n -= 4, p += 16)
+                        _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), Blend4::full (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)), four));
+                   #endif
+
+                    for (; n > 0; --n, p += 4)
+                        pixel (p).blend (colour);
+                }
+            }
+        };
+    }
+
+    void CurveRaster::blendWithin (juce::Rectangle<int> area, const juce::Image::BitmapData& target, juce::PixelARGB colour) const noexcept
+    {
+        BlendRuns<OneColour> runs { target.data, (std::ptrdiff_t) target.lineStride, { colour } };
+        walkWithin (area, runs);
+    }
+
+    bool CurveRaster::blendGradientWithin (juce::Rectangle<int> area, const juce::Image::BitmapData& target) const
+    {
+        // The colours the renderer's linear gradient filler would take for
+        // each row, when they are the same all along it.
+        juce::RenderingHelpers::GradientPixelIterators::Linear gradient (lookupGradient, lookupTransform, lookupTable, lookupEntries - 1);
+
+        if (! gradient.vertical)
+            return false;
+
+        area = area.getIntersection (bounds);
+
+        if (area.isEmpty())
+            return true;
+
+        auto& rows = scratch().rowColours;
+        const auto count = (size_t) area.getHeight() + 3;
+
+        if (rows.size() < count)
+            rows.resize (count);
+
+        for (int i = 0; i < area.getHeight(); ++i)
+        {
+            gradient.setY (area.getY() + i);
+            rows[(size_t) i] = gradient.linePix;
+        }
+
+        BlendRuns<ColourPerRow> runs { target.data, (std::ptrdiff_t) target.lineStride, { rows.data() - area.getY() } };
+        walkWithin (area, runs);
+        return true;
     }
 
     // The framework's own drawing of the same shape.

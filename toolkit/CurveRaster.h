@@ -77,6 +77,7 @@ namespace loom3::ui
         template <class Callback>
         void iterateWithin (juce::Rectangle<int> area, Callback& callback) const noexcept;
 
+
     private:
         enum class Kind { area, stroke };
 
@@ -88,6 +89,16 @@ namespace loom3::ui
             int levelsAbove = 0;   // index in `levels` of row `top`
             int levelsBelow = 0;   // index in `levels` of row 0, for rows from `fullEnd`
         };
+
+        template <class Runs>
+        void walkWithin (juce::Rectangle<int> area, Runs& runs) const noexcept;
+
+        // Blend a colour, or the last gradient filled when it is linear and
+        // vertical (false otherwise, having drawn nothing), over the pixels
+        // within `area` of an ARGB image, as the renderer's own fillers
+        // blend an edge table.
+        void blendWithin (juce::Rectangle<int> area, const juce::Image::BitmapData& target, juce::PixelARGB colour) const noexcept;
+        bool blendGradientWithin (juce::Rectangle<int> area, const juce::Image::BitmapData& target) const;
 
         void rasterise (const juce::AffineTransform& transform, juce::Rectangle<int> limit);
         void sampleArea (float x0);
@@ -122,14 +133,18 @@ namespace loom3::ui
         {
             std::vector<juce::Point<float>> device;
             std::vector<float> tops, bottoms;
+            std::vector<juce::PixelARGB> rowColours;   // a gradient's colour for each row being filled
         };
 
         static Scratch& scratch();
     };
 
     //==========================================================================
-    template <class Callback>
-    void CurveRaster::iterateWithin (juce::Rectangle<int> area, Callback& callback) const noexcept
+    // The pixels of `area` in runs: a column's rows from `y` with their
+    // levels (0 skipped, 255 full), a column's full rows, and rows that a
+    // block of columns covers whole.
+    template <class Runs>
+    void CurveRaster::walkWithin (juce::Rectangle<int> area, Runs& runs) const noexcept
     {
         area = area.getIntersection (bounds);
 
@@ -166,29 +181,20 @@ namespace loom3::ui
 
                 const auto levelRows = [&] (int from, int to, int offset)
                 {
-                    for (auto y = juce::jmax (from, y0), last = juce::jmin (to, y1); y < last; ++y)
-                    {
-                        const auto level = (int) levels[(size_t) (offset + y)];
+                    from = juce::jmax (from, y0);
+                    to = juce::jmin (to, y1);
 
-                        if (level <= 0)
-                            continue;
-
-                        callback.setEdgeTableYPos (y);
-
-                        if (level >= 255)
-                            callback.handleEdgeTablePixelFull (x);
-                        else
-                            callback.handleEdgeTablePixel (x, level);
-                    }
+                    if (from < to)
+                        runs.levelColumn (x, from, to, levels.data() + offset + from);
                 };
 
                 const auto fullRows = [&] (int from, int to)
                 {
-                    for (auto y = juce::jmax (from, y0), last = juce::jmin (to, y1); y < last; ++y)
-                    {
-                        callback.setEdgeTableYPos (y);
-                        callback.handleEdgeTablePixelFull (x);
-                    }
+                    from = juce::jmax (from, y0);
+                    to = juce::jmin (to, y1);
+
+                    if (from < to)
+                        runs.fullColumn (x, from, to);
                 };
 
                 levelRows (c.top, c.fullStart, c.levelsAbove - c.top);
@@ -203,11 +209,55 @@ namespace loom3::ui
                 levelRows (c.fullEnd, c.end, c.levelsBelow);
             }
 
-            for (auto y = fullFrom; y < fullTo; ++y)
-            {
-                callback.setEdgeTableYPos (y);
-                callback.handleEdgeTableLineFull (bx, count);
-            }
+            if (fullFrom < fullTo)
+                runs.fullRows (bx, count, fullFrom, fullTo);
         }
+    }
+
+    template <class Callback>
+    void CurveRaster::iterateWithin (juce::Rectangle<int> area, Callback& callback) const noexcept
+    {
+        // The runs handed to an edge table's pixel callback, pixel by pixel.
+        struct PixelByPixel
+        {
+            Callback& callback;
+
+            void levelColumn (int x, int from, int to, const std::uint8_t* level) noexcept
+            {
+                for (auto y = from; y < to; ++y, ++level)
+                {
+                    if (*level == 0)
+                        continue;
+
+                    callback.setEdgeTableYPos (y);
+
+                    if (*level == 255)
+                        callback.handleEdgeTablePixelFull (x);
+                    else
+                        callback.handleEdgeTablePixel (x, (int) *level);
+                }
+            }
+
+            void fullColumn (int x, int from, int to) noexcept
+            {
+                for (auto y = from; y < to; ++y)
+                {
+                    callback.setEdgeTableYPos (y);
+                    callback.handleEdgeTablePixelFull (x);
+                }
+            }
+
+            void fullRows (int x, int width, int from, int to) noexcept
+            {
+                for (auto y = from; y < to; ++y)
+                {
+                    callback.setEdgeTableYPos (y);
+                    callback.handleEdgeTableLineFull (x, width);
+                }
+            }
+        };
+
+        PixelByPixel runs { callback };
+        walkWithin (area, runs);
     }
 }
