@@ -17,6 +17,9 @@ namespace loom3::ui
     {
         constexpr auto S = CurveRaster::samplesPerPixel;
         constexpr auto noTop = std::numeric_limits<float>::max();
+
+        // The most full rows between a column's edges that are stored as levels.
+        constexpr int maxFullRowsAsLevels = 8;
         constexpr auto noBottom = std::numeric_limits<float>::lowest();
 
         // The part of a raster within one rectangle, in the form the
@@ -564,9 +567,13 @@ namespace loom3::ui
                 return (std::uint8_t) std::min (255, (int) (sum * 255.0f + 0.5f));
             };
 
+            // A few full rows between two edges (a stroke's middle) are kept
+            // as full levels: the column is then one run of rows.
+            const auto fullRows = column.fullEnd - column.fullStart;
+            const auto foldFull = fullRows > 0 && fullRows <= maxFullRowsAsLevels;
             const auto rowsAbove = column.fullStart - column.top, rowsBelow = column.end - column.fullEnd;
             const auto first = levelCount;
-            levelCount += (size_t) (rowsAbove + rowsBelow);
+            levelCount += (size_t) (rowsAbove + rowsBelow + (foldFull ? fullRows : 0));
 
             if (levels.size() < levelCount)
                 levels.resize (std::max (levelCount, 2 * levels.size()));
@@ -578,10 +585,16 @@ namespace loom3::ui
             for (auto row = column.top; row < column.fullStart; ++row)
                 *out++ = level (row);
 
-            column.levelsBelow = (int) first + rowsAbove - column.fullEnd;
+            if (foldFull)
+                out = std::fill_n (out, fullRows, (std::uint8_t) 255);
+
+            column.levelsBelow = (int) first + (int) (out - (levels.data() + first)) - column.fullEnd;
 
             for (auto row = column.fullEnd; row < column.end; ++row)
                 *out++ = level (row);
+
+            if (foldFull)
+                column.fullStart = column.fullEnd = column.end;
 
             boundsTop = std::min (boundsTop, column.top);
             boundsBottom = std::max (boundsBottom, column.end);
