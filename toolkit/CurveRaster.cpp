@@ -925,7 +925,7 @@ namespace loom3::ui
                     auto n = width;
 
                    #if defined (__SSE2__)
-                    const auto four = _mm_set1_epi32 ((int) colour.getNativeARGB());
+                    const Blend4::Colours four { _mm_set1_epi32 ((int) colour.getNativeARGB()) };
 
                     for (; n >= 4; n -= 4, p += 16)
                         _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), Blend4::full (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)), four));

@@ -22,10 +22,12 @@
 // framework's; on anti-aliased edges they differ from the framework's by up
 // to a sixth of full coverage.
 //
-// `fill` blends through the software renderer's own pixel fillers with the
-// fill in force (a colour or a gradient), within every rectangle of the
-// clip: a shape filled in several clips (the rectangles of one repaint) is
-// shaded in each exactly as in a fill of the whole.  The columns are made
+// `fill` blends the fill in force (a colour or a gradient) within every
+// rectangle of the clip with the software renderer's own arithmetic: a
+// colour or a vertical linear gradient into an ARGB image four pixels at a
+// time here, anything else through the renderer's pixel fillers.  A shape
+// filled in several clips (the rectangles of one repaint) is shaded in each
+// exactly as in a fill of the whole.  The columns are made
 // once for a shape and a transform and kept for the fills that follow.
 // Any other renderer, a clip that is not a list of rectangles, or a
 // transform that rotates or shears gets the framework's own fillPath or
@@ -77,12 +79,12 @@ namespace loom3::ui
         template <class Callback>
         void iterateWithin (juce::Rectangle<int> area, Callback& callback) const noexcept;
 
-
     private:
         enum class Kind { area, stroke };
 
         // The rows a column covers: levels from `top`, full rows from
-        // `fullStart` to `fullEnd`, levels again to `end`.
+        // `fullStart` to `fullEnd`, levels again to `end` (a stroke's few
+        // full middle rows are kept as full levels instead).
         struct Column
         {
             int top = 0, fullStart = 0, fullEnd = 0, end = 0;
