@@ -4,7 +4,7 @@
 // Message thread.
 
 #include "editor/PluginEditor.h"
-
+#include "toolkit/ComponentImageCache.h"
 #include "toolkit/Easing.h"
 #include "toolkit/GlassBackdrop.h"
 #include "toolkit/SoftwareRendererAccess.h"
@@ -151,10 +151,12 @@ void ZentrelAudioProcessorEditor::updateEntranceAnimation()
     // While it runs, the toolbar and the panel are faded as images.  The
     // panel stays one afterwards: it lies over the graph, whose strips are
     // repainted under it many times a second, and its knobs and text then
-    // cost only a copy of their pixels.
+    // cost only a blend of their pixels.
     const auto running = entrance.state != EntranceAnimation::done;
     toolbar.setBufferedToImage (running);
-    bandPanel.setBufferedToImage (true);
+
+    if (dynamic_cast<loom3::ui::ComponentImageCache*> (bandPanel.getCachedComponentImage()) == nullptr)
+        bandPanel.setCachedComponentImage (new loom3::ui::ComponentImageCache (bandPanel));
 
     toolbar.setAlpha (entrance.groupProgress (0));
     bandPanel.setAlpha (entrance.groupProgress (2));

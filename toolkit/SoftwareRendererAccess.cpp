@@ -1,5 +1,7 @@
 #include "toolkit/SoftwareRendererAccess.h"
 
+#include "toolkit/PixelBlend.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -105,29 +107,59 @@ namespace loom3::ui
         return false;
     }
 
+    namespace
+    {
+        // Where an image's pixels land one to one on the software renderer's
+        // target, in every rectangle of its clip, at full opacity.
+        struct Placement
+        {
+            detail::SoftwareState* state = nullptr;
+            detail::RectangleListClip* rectangles = nullptr;
+            juce::Point<int> offset;   // the image's top left in target pixels
+        };
+
+        Placement placeOneToOne (juce::Graphics& g, const juce::Image& image, juce::Point<float> position, float imageScale)
+        {
+            auto* state = detail::softwareStateOf (g);
+
+            if (state == nullptr || ! image.isValid())
+                return {};
+
+            auto* rectangles = dynamic_cast<detail::RectangleListClip*> (state->clip.get());
+            const auto t = state->transform.getTransform();
+            const auto targetFormat = state->image.getFormat();
+
+            if (rectangles == nullptr || state->fillType.getOpacity() < 1.0f || ! state->fillType.isColour()
+                || state->fillType.colour.getAlpha() < 255
+                || (targetFormat != juce::Image::RGB && targetFormat != juce::Image::ARGB)
+                || t.mat01 != 0.0f || t.mat10 != 0.0f || std::abs (t.mat00 - imageScale) > 1.0e-5f
+                || std::abs (t.mat11 - imageScale) > 1.0e-5f)
+                return {};
+
+            const auto originX = position.x * imageScale + t.mat02, originY = position.y * imageScale + t.mat12;
+            const auto dx = (int) std::round (originX), dy = (int) std::round (originY);
+
+            if (std::abs (originX - (float) dx) > 1.0e-3f || std::abs (originY - (float) dy) > 1.0e-3f)
+                return {};
+
+            return { state, rectangles, { dx, dy } };
+        }
+    }
+
     bool copyOpaqueImage (juce::Graphics& g, const juce::Image& image, juce::Point<float> position, float imageScale)
     {
-        auto* state = detail::softwareStateOf (g);
-
-        if (state == nullptr || ! image.isValid() || (image.getFormat() != juce::Image::RGB && image.getFormat() != juce::Image::ARGB))
+        if (! image.isValid() || (image.getFormat() != juce::Image::RGB && image.getFormat() != juce::Image::ARGB))
             return false;
 
-        auto* rectangles = dynamic_cast<detail::RectangleListClip*> (state->clip.get());
-        const auto t = state->transform.getTransform();
+        const auto placement = placeOneToOne (g, image, position, imageScale);
+
+        if (placement.state == nullptr)
+            return false;
+
+        auto* state = placement.state;
+        auto* rectangles = placement.rectangles;
+        const auto dx = placement.offset.x, dy = placement.offset.y;
         const auto targetFormat = state->image.getFormat();
-
-        if (rectangles == nullptr || state->fillType.getOpacity() < 1.0f || ! state->fillType.isColour()
-            || (targetFormat != juce::Image::RGB && targetFormat != juce::Image::ARGB)
-            || t.mat01 != 0.0f || t.mat10 != 0.0f || std::abs (t.mat00 - imageScale) > 1.0e-5f
-            || std::abs (t.mat11 - imageScale) > 1.0e-5f)
-            return false;
-
-        const auto originX = position.x * imageScale + t.mat02, originY = position.y * imageScale + t.mat12;
-        const auto dx = (int) std::round (originX), dy = (int) std::round (originY);
-
-        if (std::abs (originX - (float) dx) > 1.0e-3f || std::abs (originY - (float) dy) > 1.0e-3f)
-            return false;
-
         const auto placed = image.getBounds() + juce::Point<int> (dx, dy);
         const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData target (state->image, juce::Image::BitmapData::readWrite);
@@ -156,6 +188,50 @@ namespace loom3::ui
                     copyRow (reinterpret_cast<juce::PixelRGB*> (to), target.pixelStride, from, source.pixelStride, width);
                 else
                     copyRow (reinterpret_cast<juce::PixelARGB*> (to), target.pixelStride, from, source.pixelStride, width);
+            }
+        }
+
+        return true;
+    }
+
+    bool blendImage (juce::Graphics& g, const juce::Image& image, juce::Point<float> position, float imageScale)
+    {
+        if (! image.isValid() || image.getFormat() != juce::Image::ARGB)
+            return false;
+
+        const auto placement = placeOneToOne (g, image, position, imageScale);
+
+        if (placement.state == nullptr || placement.state->image.getFormat() != juce::Image::ARGB)
+            return false;
+
+        const auto placed = image.getBounds() + placement.offset;
+        const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData target (placement.state->image, juce::Image::BitmapData::readWrite);
+
+        if (source.pixelStride != 4 || target.pixelStride != 4)
+            return false;
+
+        for (const auto& clip : placement.rectangles->clip)
+        {
+            const auto area = clip.getIntersection (placed).getIntersection (placement.state->image.getBounds());
+
+            for (auto y = area.getY(); y < area.getBottom(); ++y)
+            {
+                const auto* from = source.getPixelPointer (area.getX() - placement.offset.x, y - placement.offset.y);
+                auto* to = target.getPixelPointer (area.getX(), y);
+                auto n = area.getWidth();
+
+               #if defined (__SSE2__)
+                for (; n >= 4; n -= 4, from += 16, to += 16)
+                {
+                    const auto colours = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from));
+                    const auto blended = detail::Blend4::full (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (to)), colours);
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (to), blended);
+                }
+               #endif
+
+                for (; n > 0; --n, from += 4, to += 4)
+                    reinterpret_cast<juce::PixelARGB*> (to)->blend (*reinterpret_cast<const juce::PixelARGB*> (from));
             }
         }
 

@@ -52,4 +52,11 @@ namespace loom3::ui
     // rectangles, an opacity below 1, or a transform that does not map the
     // image's pixels onto whole target pixels.
     bool copyOpaqueImage (juce::Graphics& g, const juce::Image& image, juce::Point<float> position, float imageScale);
+
+    // Blends a premultiplied ARGB image over an ARGB target, placed and
+    // scaled as copyOpaqueImage places it, into every rectangle of the clip:
+    // the pixels g.drawImageAt gives at full opacity, four at a time.
+    // Returns false, having drawn nothing, where copyOpaqueImage would, or
+    // when either image is not ARGB.
+    bool blendImage (juce::Graphics& g, const juce::Image& image, juce::Point<float> position, float imageScale);
 }
