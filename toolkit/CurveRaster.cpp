@@ -783,6 +783,7 @@ namespace loom3::ui
         {
             juce::uint8* data;
             std::ptrdiff_t lineStride;
+            int rows;   // the image's height
             Colours colours;
 
             juce::uint8* at (int x, int y) const noexcept { return data + (std::ptrdiff_t) y * lineStride + (std::ptrdiff_t) x * 4; }
@@ -806,10 +807,7 @@ namespace loom3::ui
                     std::memcpy (&levels4, level, (size_t) (to - y));
 
                     if (levels4 != 0)
-                    {
-                        ColumnPixels last (p, stride, to - y);
-                        last.store (Blend4::atLevels (last.load(), colours.four (y), levels4));
-                    }
+                        lastRows (p, y, to - y, levels4);
                 }
                #else
                 for (; y < to; ++y, ++level, p += stride)
@@ -833,15 +831,29 @@ namespace loom3::ui
                     scatter4 (p, stride, Blend4::full (gather4 (p, stride), colours.four (y)));
 
                 if (y < to)
-                {
-                    ColumnPixels last (p, stride, to - y);
-                    last.store (Blend4::full (last.load(), colours.four (y)));
-                }
+                    lastRows (p, y, to - y, (int) (0xffffffffu >> (8 * (4 - (to - y)))));
                #else
                 for (; y < to; ++y, p += stride)
                     pixel (p).blend (colours.at (y));
                #endif
             }
+
+           #if defined (__SSE2__)
+            // The last one to three rows of a column at their levels.  Where
+            // the image goes on below them, the rows after them are taken
+            // along at level 0, which leaves them exactly as they are.
+            void lastRows (juce::uint8* p, int y, int n, int levels4) const noexcept
+            {
+                if (y + 4 <= rows)
+                {
+                    scatter4 (p, lineStride, Blend4::atLevels (gather4 (p, lineStride), colours.four (y), levels4));
+                    return;
+                }
+
+                ColumnPixels last (p, lineStride, n);
+                last.store (Blend4::atLevels (last.load(), colours.four (y), levels4));
+            }
+           #endif
 
             void fullRows (int x, int width, int from, int to) const noexcept
             {
@@ -867,7 +879,7 @@ namespace loom3::ui
 
     void CurveRaster::blendWithin (juce::Rectangle<int> area, const juce::Image::BitmapData& target, juce::PixelARGB colour) const noexcept
     {
-        BlendRuns<OneColour> runs { target.data, (std::ptrdiff_t) target.lineStride, { colour } };
+        BlendRuns<OneColour> runs { target.data, (std::ptrdiff_t) target.lineStride, target.height, { colour } };
         walkWithin (area, runs);
     }
 
@@ -897,7 +909,7 @@ namespace loom3::ui
             rows[(size_t) i] = gradient.linePix;
         }
 
-        BlendRuns<ColourPerRow> runs { target.data, (std::ptrdiff_t) target.lineStride, { rows.data() - area.getY() } };
+        BlendRuns<ColourPerRow> runs { target.data, (std::ptrdiff_t) target.lineStride, target.height, { rows.data() - area.getY() } };
         walkWithin (area, runs);
         return true;
     }

@@ -223,7 +223,7 @@ TEST (CurveRaster, FillsEveryClipExactlyAsAFillOfTheWhole)
 // exactly as the renderer's own solid-colour and gradient fillers blend the
 // same coverage: opaque, translucent and faint colours, vertical gradients
 // (blended here row by row) and slanted ones, at 1x and 2x, in a clip of
-// several rectangles.
+// several rectangles, down to the image's last row.
 TEST (CurveRaster, BlendsEveryPixelAsTheRenderersOwnFillers)
 {
     using namespace juce::RenderingHelpers;
@@ -238,77 +238,80 @@ TEST (CurveRaster, BlendsEveryPixelAsTheRenderersOwnFillers)
         { "slanted gradient", {}, true, juce::ColourGradient (juce::Colour (0xc04a90e2), 10.0f, 20.0f, juce::Colour (0x2010ff40), 200.0f, 150.0f, false) },
     };
 
-    const juce::Point<int> origin { 7, 5 };
     juce::RectangleList<int> clip ({ 0, 0, 61, 160 });
     clip.add ({ 61, 30, 67, 90 });
     clip.add ({ 140, 0, 100, 157 });
 
-    for (const auto scale : { 1.0f, 2.0f })
+    // The view where it leaves room below, and where its last rows are the image's.
+    for (const auto origin : { juce::Point<int> { 7, 5 }, juce::Point<int> { 7, 20 } })
     {
-        const auto w = (int) ((float) (width + 20) * scale), h = (int) ((float) (height + 20) * scale);
-        juce::Image background (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
-        juce::Random random (7);
-
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                background.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) (x % 3 == 0 ? 255 : random.nextInt (256))));
-
-        for (const auto& s : shapes())
+        for (const auto scale : { 1.0f, 2.0f })
         {
-            CurveRaster raster;
-            set (raster, s);
+            const auto w = (int) ((float) (width + 20) * scale), h = (int) ((float) (height + 20) * scale);
+            juce::Image background (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+            juce::Random random (7);
 
-            for (const auto& fill : fills)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    background.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) (x % 3 == 0 ? 255 : random.nextInt (256))));
+
+            for (const auto& s : shapes())
             {
-                SCOPED_TRACE (juce::String (s.name) + ", " + fill.name + " at " + juce::String (scale) + "x");
+                CurveRaster raster;
+                set (raster, s);
 
-                auto ours = background.createCopy();
+                for (const auto& fill : fills)
                 {
-                    juce::Graphics g (ours);
-                    g.addTransform (juce::AffineTransform::scale (scale));
-                    g.setOrigin (origin);
-                    g.reduceClipRegion (clip);
+                    SCOPED_TRACE (juce::String (s.name) + ", " + fill.name + " at " + juce::String (scale) + "x");
 
-                    if (fill.gradient)
-                        g.setGradientFill (fill.shading);
-                    else
-                        g.setColour (fill.colour);
-
-                    raster.fill (g);
-                }
-
-                // The renderer's fillers over the same columns, set up as it
-                // sets them up for a path.
-                auto theirs = background.createCopy();
-                {
-                    const juce::Image::BitmapData target (theirs, juce::Image::BitmapData::readWrite);
-                    const auto transform = juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (scale);
-                    auto shading = fill.shading;
-                    auto shadingTransform = transform.translated (-0.5f, -0.5f);
-                    const auto isIdentity = shadingTransform.isOnlyTranslation();
-
-                    if (isIdentity)
+                    auto ours = background.createCopy();
                     {
-                        shading.point1.applyTransform (shadingTransform);
-                        shading.point2.applyTransform (shadingTransform);
-                        shadingTransform = {};
-                    }
-
-                    juce::HeapBlock<juce::PixelARGB> table;
-                    const auto entries = fill.gradient ? shading.createLookupTable (shadingTransform, table) : 0;
-
-                    for (auto area : clip)
-                    {
-                        const RasterWithin within { raster, ((area + origin).toFloat() * scale).getSmallestIntegerContainer() };
+                        juce::Graphics g (ours);
+                        g.addTransform (juce::AffineTransform::scale (scale));
+                        g.setOrigin (origin);
+                        g.reduceClipRegion (clip);
 
                         if (fill.gradient)
-                            EdgeTableFillers::renderGradient (within, target, shading, shadingTransform, table, entries, isIdentity, (juce::PixelARGB*) nullptr);
+                            g.setGradientFill (fill.shading);
                         else
-                            EdgeTableFillers::renderSolidFill (within, target, fill.colour.getPixelARGB(), false, (juce::PixelARGB*) nullptr);
-                    }
-                }
+                            g.setColour (fill.colour);
 
-                EXPECT_TRUE (sameImages (ours, theirs));
+                        raster.fill (g);
+                    }
+
+                    // The renderer's fillers over the same columns, set up as it
+                    // sets them up for a path.
+                    auto theirs = background.createCopy();
+                    {
+                        const juce::Image::BitmapData target (theirs, juce::Image::BitmapData::readWrite);
+                        const auto transform = juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (scale);
+                        auto shading = fill.shading;
+                        auto shadingTransform = transform.translated (-0.5f, -0.5f);
+                        const auto isIdentity = shadingTransform.isOnlyTranslation();
+
+                        if (isIdentity)
+                        {
+                            shading.point1.applyTransform (shadingTransform);
+                            shading.point2.applyTransform (shadingTransform);
+                            shadingTransform = {};
+                        }
+
+                        juce::HeapBlock<juce::PixelARGB> table;
+                        const auto entries = fill.gradient ? shading.createLookupTable (shadingTransform, table) : 0;
+
+                        for (auto area : clip)
+                        {
+                            const RasterWithin within { raster, ((area + origin).toFloat() * scale).getSmallestIntegerContainer() };
+
+                            if (fill.gradient)
+                                EdgeTableFillers::renderGradient (within, target, shading, shadingTransform, table, entries, isIdentity, (juce::PixelARGB*) nullptr);
+                            else
+                                EdgeTableFillers::renderSolidFill (within, target, fill.colour.getPixelARGB(), false, (juce::PixelARGB*) nullptr);
+                        }
+                    }
+
+                    EXPECT_TRUE (sameImages (ours, theirs));
+                }
             }
         }
     }
