@@ -9,19 +9,21 @@ namespace loom3::ui
 {
     namespace
     {
+        // One row of pixels set one by one from another format or stride.
+        template <class Target, class Source>
+        void setEach (juce::uint8* out, int toStride, const juce::uint8* from, int fromStride, int width) noexcept
+        {
+            for (int x = 0; x < width; ++x, from += fromStride, out += toStride)
+                reinterpret_cast<Target*> (out)->set (*reinterpret_cast<const Source*> (from));
+        }
+
         // One row of RGB pixels into an RGB or ARGB row.
         void copyRow (juce::PixelRGB* to, int toStride, const juce::uint8* from, int fromStride, int width) noexcept
         {
             if (toStride == 3 && fromStride == 3)
-            {
                 std::memcpy (to, from, (size_t) width * 3);
-                return;
-            }
-
-            auto* out = reinterpret_cast<juce::uint8*> (to);
-
-            for (int x = 0; x < width; ++x, from += fromStride, out += toStride)
-                reinterpret_cast<juce::PixelRGB*> (out)->set (*reinterpret_cast<const juce::PixelRGB*> (from));
+            else
+                setEach<juce::PixelRGB, juce::PixelRGB> (reinterpret_cast<juce::uint8*> (to), toStride, from, fromStride, width);
         }
 
         // Whether an ARGB pixel, read as a 32-bit word, is an RGB pixel's
@@ -44,46 +46,35 @@ namespace loom3::ui
                 // Four bytes read for each pixel, the fourth replaced by full
                 // alpha; the last pixel is copied on its own, so nothing past
                 // the row is read.
-                auto* out = reinterpret_cast<juce::uint32*> (to);
+                auto* out = reinterpret_cast<juce::uint8*> (to);
 
                 for (int x = 0; x + 1 < width; ++x)
                 {
                     juce::uint32 v;
                     std::memcpy (&v, from + 3 * x, 4);
-                    out[x] = v | 0xff000000u;
+                    v |= 0xff000000u;
+                    std::memcpy (out + 4 * x, &v, 4);
                 }
 
                 to[width - 1].set (*reinterpret_cast<const juce::PixelRGB*> (from + 3 * (width - 1)));
                 return;
             }
 
-            auto* out = reinterpret_cast<juce::uint8*> (to);
-
-            for (int x = 0; x < width; ++x, from += fromStride, out += toStride)
-                reinterpret_cast<juce::PixelARGB*> (out)->set (*reinterpret_cast<const juce::PixelRGB*> (from));
+            setEach<juce::PixelARGB, juce::PixelRGB> (reinterpret_cast<juce::uint8*> (to), toStride, from, fromStride, width);
         }
 
         // One row of opaque ARGB pixels into an ARGB or RGB row.
         void copyOpaqueRow (juce::PixelARGB* to, int toStride, const juce::uint8* from, int fromStride, int width) noexcept
         {
             if (toStride == 4 && fromStride == 4)
-            {
                 std::memcpy (to, from, (size_t) width * 4);
-                return;
-            }
-
-            auto* out = reinterpret_cast<juce::uint8*> (to);
-
-            for (int x = 0; x < width; ++x, from += fromStride, out += toStride)
-                reinterpret_cast<juce::PixelARGB*> (out)->set (*reinterpret_cast<const juce::PixelARGB*> (from));
+            else
+                setEach<juce::PixelARGB, juce::PixelARGB> (reinterpret_cast<juce::uint8*> (to), toStride, from, fromStride, width);
         }
 
         void copyOpaqueRow (juce::PixelRGB* to, int toStride, const juce::uint8* from, int fromStride, int width) noexcept
         {
-            auto* out = reinterpret_cast<juce::uint8*> (to);
-
-            for (int x = 0; x < width; ++x, from += fromStride, out += toStride)
-                reinterpret_cast<juce::PixelRGB*> (out)->set (*reinterpret_cast<const juce::PixelARGB*> (from));
+            setEach<juce::PixelRGB, juce::PixelARGB> (reinterpret_cast<juce::uint8*> (to), toStride, from, fromStride, width);
         }
     }
 
