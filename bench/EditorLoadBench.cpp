@@ -4,6 +4,8 @@
 // tap as the main trace, three dynamic bands riding a slowly swelling level),
 // and the message thread's own CPU time over ten seconds: every timer, the
 // analysis, the painting and the hand-over of the pixels to the X server.
+// Meanwhile the message loop sleeps between events as a host's event loop
+// does.
 //
 // Counters (per scenario, at the size given):
 //   messageThreadCpu   percent of one core used by the message thread
@@ -43,6 +45,14 @@
  #define CALLGRIND_STOP_INSTRUMENTATION
 #endif
 
+// The framework's own step of its blocking message loop (what
+// MessageManager::runDispatchLoop repeats): waits for the next event, then
+// dispatches it.
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
     using orlix::bench::closeEditor;
@@ -53,6 +63,22 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
     constexpr int measuredSeconds = 10;
+
+    // The message loop run as a host's event loop runs it, asleep until a
+    // timer, the display or a posted message wakes it.  (The tests' pump
+    // returns to sleep a millisecond whenever nothing is pending: a thousand
+    // wake-ups a second that no host has, and that on a virtual machine cost
+    // the thread some percent of a core by themselves.)
+    void runMessageLoopAsAHostDoes (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+        // Something arrives at the end even if nothing else would.
+        juce::Timer::callAfterDelay (milliseconds + 1, [] {});
+
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            juce::dispatchNextMessageOnSystemQueue (false);
+    }
 
     double threadCpuSeconds()
     {
@@ -264,7 +290,7 @@ namespace
             const auto cpu0 = threadCpuSeconds();
             const auto wall0 = juce::Time::getMillisecondCounterHiRes();
 
-            pumpMessages (measuredSeconds * 1000);
+            runMessageLoopAsAHostDoes (measuredSeconds * 1000);
 
             const auto seconds = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
             state.counters["messageThreadCpu"] = 100.0 * (threadCpuSeconds() - cpu0) / seconds;
