@@ -706,19 +706,35 @@ namespace loom3::ui
        #if defined (__SSE2__)
         using detail::Blend4;
 
-        inline __m128i gather4 (const juce::uint8* p, std::ptrdiff_t stride) noexcept
+        // Four pixels, one from each of four places, as one register (the
+        // first pixel in the lowest lanes), and back.
+        inline __m128i load4 (const juce::uint8* const (&p)[4]) noexcept
         {
-            const auto a = _mm_cvtsi32_si128 (read32 (p)), b = _mm_cvtsi32_si128 (read32 (p + stride));
-            const auto c = _mm_cvtsi32_si128 (read32 (p + 2 * stride)), d = _mm_cvtsi32_si128 (read32 (p + 3 * stride));
+            const auto a = _mm_cvtsi32_si128 (read32 (p[0])), b = _mm_cvtsi32_si128 (read32 (p[1]));
+            const auto c = _mm_cvtsi32_si128 (read32 (p[2])), d = _mm_cvtsi32_si128 (read32 (p[3]));
             return _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (a, b), _mm_unpacklo_epi32 (c, d));
+        }
+
+        inline void store4 (juce::uint8* const (&p)[4], __m128i v) noexcept
+        {
+            // The last lanes first: where places are shared, the first lane's value stays.
+            write32 (p[3], _mm_cvtsi128_si32 (_mm_srli_si128 (v, 12)));
+            write32 (p[2], _mm_cvtsi128_si32 (_mm_srli_si128 (v, 8)));
+            write32 (p[1], _mm_cvtsi128_si32 (_mm_srli_si128 (v, 4)));
+            write32 (p[0], _mm_cvtsi128_si32 (v));
+        }
+
+        // A column's four rows from p, by the image's line stride.
+        inline __m128i gather4 (juce::uint8* p, std::ptrdiff_t stride) noexcept
+        {
+            juce::uint8* const rows[] { p, p + stride, p + 2 * stride, p + 3 * stride };
+            return load4 (rows);
         }
 
         inline void scatter4 (juce::uint8* p, std::ptrdiff_t stride, __m128i v) noexcept
         {
-            write32 (p, _mm_cvtsi128_si32 (v));
-            write32 (p + stride, _mm_cvtsi128_si32 (_mm_srli_si128 (v, 4)));
-            write32 (p + 2 * stride, _mm_cvtsi128_si32 (_mm_srli_si128 (v, 8)));
-            write32 (p + 3 * stride, _mm_cvtsi128_si32 (_mm_srli_si128 (v, 12)));
+            juce::uint8* const rows[] { p, p + stride, p + 2 * stride, p + 3 * stride };
+            store4 (rows, v);
         }
 
         // The last one to three rows of a column as one register; the lanes
@@ -734,21 +750,8 @@ namespace loom3::ui
                     rows[i] = i < n ? p + i * stride : reinterpret_cast<juce::uint8*> (&spare);
             }
 
-            __m128i load() const noexcept
-            {
-                const auto a = _mm_cvtsi32_si128 (read32 (rows[0])), b = _mm_cvtsi32_si128 (read32 (rows[1]));
-                const auto c = _mm_cvtsi32_si128 (read32 (rows[2])), d = _mm_cvtsi32_si128 (read32 (rows[3]));
-                return _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (a, b), _mm_unpacklo_epi32 (c, d));
-            }
-
-            void store (__m128i v) noexcept
-            {
-                // The last lanes first: where they share the spare, the rows' own values stay.
-                write32 (rows[3], _mm_cvtsi128_si32 (_mm_srli_si128 (v, 12)));
-                write32 (rows[2], _mm_cvtsi128_si32 (_mm_srli_si128 (v, 8)));
-                write32 (rows[1], _mm_cvtsi128_si32 (_mm_srli_si128 (v, 4)));
-                write32 (rows[0], _mm_cvtsi128_si32 (v));
-            }
+            __m128i load() const noexcept  { return load4 (rows); }
+            void store (__m128i v) noexcept { store4 (rows, v); }
         };
        #endif
 
