@@ -4,7 +4,7 @@
 // Message thread.
 
 #include "editor/PluginEditor.h"
-#include "toolkit/ComponentImageCache.h"
+
 #include "toolkit/Easing.h"
 #include "toolkit/GlassBackdrop.h"
 #include "toolkit/SoftwareRendererAccess.h"
@@ -148,15 +148,10 @@ void ZentrelAudioProcessorEditor::updateEntranceAnimation()
     place (curve, entrance.groupOffset (1));
     place (bandPanel, entrance.groupOffset (2));
 
-    // While it runs, the toolbar and the panel are faded as images.  The
-    // panel stays one afterwards: it lies over the graph, whose strips are
-    // repainted under it many times a second, and its knobs and text then
-    // cost only a blend of their pixels.
+    // While it runs, the toolbar is faded as an image (the panel always is
+    // one: see the constructor).
     const auto running = entrance.state != EntranceAnimation::done;
     toolbar.setBufferedToImage (running);
-
-    if (dynamic_cast<loom3::ui::ComponentImageCache*> (bandPanel.getCachedComponentImage()) == nullptr)
-        bandPanel.setCachedComponentImage (new loom3::ui::ComponentImageCache (bandPanel));
 
     toolbar.setAlpha (entrance.groupProgress (0));
     bandPanel.setAlpha (entrance.groupProgress (2));

@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "toolkit/ComponentImageCache.h"
 #include "toolkit/SharedSettingsFile.h"
 #include "toolkit/Theme.h"
 #include "toolkit/WindowVisibility.h"
@@ -121,6 +122,11 @@ ZentrelAudioProcessorEditor::ZentrelAudioProcessorEditor (ZentrelAudioProcessor&
             *tap, [this] (float value) { handleAnalyzerTapChanged (value); }, nullptr);
         analyzerTapAttachment->sendInitialUpdate();
     }
+
+    // The band panel is shown from an image for the editor's whole life: it
+    // lies over the graph, whose strips are repainted under it many times a
+    // second, and its knobs and text then cost only a blend of their pixels.
+    bandPanel.setCachedComponentImage (new loom3::ui::ComponentImageCache (bandPanel));
 
     // The three groups start transparent and low, before the first frame.
     entrance.arm (3);
