@@ -1,5 +1,6 @@
 #include "toolkit/CurveRaster.h"
 
+#include "toolkit/CurveRasterKernels.h"
 #include "toolkit/PixelBlend.h"
 #include "toolkit/SoftwareRendererAccess.h"
 
@@ -40,27 +41,24 @@ namespace loom3::ui
             return t.mat01 == 0.0f && t.mat10 == 0.0f && t.mat00 > 0.0f && t.mat00 == t.mat11;
         }
 
-        // Floor and ceiling of values well within the range of int (the
-        // library's own are calls on a plain x86-64 build).
-        inline int floorToInt (float v) noexcept { const auto i = (int) v; return i - (v < (float) i ? 1 : 0); }
-        inline int ceilToInt (float v) noexcept  { const auto i = (int) v; return i + (v > (float) i ? 1 : 0); }
+        using detail::raster::floorToInt;
+        using detail::raster::ceilToInt;
+        using detail::raster::samplesWithin;
+        using detail::raster::sampleX;
+        static_assert (S == detail::raster::samplesPerColumn);
 
-        // The samples x0 + (j + 0.5) / S that lie within [from, to], as j.
-        struct SampleRange { int first, last; };
+        // The steep-edge integral and the stroke envelope's updates, four
+        // samples or pieces at a time where the machine can (the same bits as
+        // the plain versions).
+       #if defined (__SSE2__)
+        namespace kernels = detail::raster::four;
+       #else
+        namespace kernels = detail::raster;
+       #endif
 
-        inline SampleRange samplesWithin (float from, float to, float x0, int count) noexcept
-        {
-            // Limited before rounding, so that points far outside stay in range.
-            const auto limit = [count] (float j) { return juce::jlimit (-1.0f, (float) count, j); };
-            const auto first = ceilToInt (limit ((from - x0) * (float) S - 0.5f));
-            const auto last = floorToInt (limit ((to - x0) * (float) S - 0.5f));
-            return { std::max (first, 0), std::min (last, count - 1) };
-        }
-
-        float sampleX (int j, float x0) noexcept
-        {
-            return x0 + ((float) j + 0.5f) / (float) S;
-        }
+        // The four-sample envelope updates read and write back up to three
+        // samples after a range's last: the sample stores hold that many more.
+        constexpr size_t spareSamples = 3;
 
         // A column's S samples, side by side in one register where the
         // machine has them.  Every operation gives exactly what the same
@@ -145,45 +143,6 @@ namespace loom3::ui
             float sum() const noexcept     { return ((v[0] + v[1]) + v[2]) + v[3]; }
         };
        #endif
-
-        // The integral over a column (x from 0 to 1) of clamp (v, 0, 1), where
-        // v = offset + sign * e (x) and e runs straight between the column's
-        // samples e[0..S-1] at x = (s + 0.5) / S, carried on to its sides.
-        float integrateClamped (const float* e, float offset, float sign) noexcept
-        {
-            // The antiderivative of clamp (v, 0, 1).
-            const auto G = [] (float v) { return v <= 0.0f ? 0.0f : v >= 1.0f ? v - 0.5f : 0.5f * v * v; };
-
-            const auto piece = [&G] (float va, float vb, float width)
-            {
-                // A steep edge crosses a row within one or two pieces: the
-                // others lie wholly outside or wholly inside it.
-                if (va <= 0.0f && vb <= 0.0f)
-                    return 0.0f;
-
-                if (va >= 1.0f && vb >= 1.0f)
-                    return width;
-
-                const auto dv = vb - va;
-
-                if (std::abs (dv) < 1.0e-6f)
-                    return width * juce::jlimit (0.0f, 1.0f, va);
-
-                return width * (G (vb) - G (va)) / dv;
-            };
-
-            constexpr auto step = 1.0f / (float) S;
-            const auto value = [&] (int s) { return offset + sign * e[s]; };
-            const auto left = value (0) - 0.5f * (value (1) - value (0));
-            const auto right = value (S - 1) + 0.5f * (value (S - 1) - value (S - 2));
-
-            auto sum = piece (left, value (0), 0.5f * step);
-
-            for (int s = 0; s + 1 < S; ++s)
-                sum += piece (value (s), value (s + 1), step);
-
-            return sum + piece (value (S - 1), right, 0.5f * step);
-        }
     }
 
     //==========================================================================
@@ -298,8 +257,8 @@ namespace loom3::ui
             return;
 
         const auto count = (size_t) (endColumn - firstColumn) * (size_t) S;
-        tops.assign (count, kind == Kind::area ? 0.0f : noTop);
-        bottoms.assign (count, kind == Kind::area ? 0.0f : noBottom);
+        tops.assign (count + spareSamples, kind == Kind::area ? 0.0f : noTop);
+        bottoms.assign (count + spareSamples, kind == Kind::area ? 0.0f : noBottom);
 
         if (kind == Kind::area)
             sampleArea ((float) firstColumn);
@@ -330,7 +289,7 @@ namespace loom3::ui
         auto& device = shared.device;
         auto& tops = shared.tops;
         auto& bottoms = shared.bottoms;
-        const auto count = (int) tops.size();
+        const auto count = (int) (tops.size() - spareSamples);
         const auto base = baseline * madeFor.mat11 + madeFor.mat12;
         const auto last = device.size() - 1;
 
@@ -362,40 +321,20 @@ namespace loom3::ui
         const auto& device = scratch().device;
         auto& tops = scratch().tops;
         auto& bottoms = scratch().bottoms;
-        const auto count = (int) tops.size();
+        const auto count = (int) (tops.size() - spareSamples);
         const auto r2 = radius * radius;
         auto* top = tops.data();
         auto* bottom = bottoms.data();
 
         const auto line = [&] (float from, float to, float atX, float atY, float slope, bool upper)
         {
-            const auto range = samplesWithin (from, to, x0, count);
-
-            for (auto j = range.first; j <= range.last; ++j)
-            {
-                const auto y = atY + slope * (sampleX (j, x0) - atX);
-
-                if (upper)
-                    top[j] = std::min (top[j], y);
-                else
-                    bottom[j] = std::max (bottom[j], y);
-            }
+            kernels::envelopeLine (upper ? top : bottom, samplesWithin (from, to, x0, count), x0, atX, atY, slope, upper);
         };
 
         const auto arc = [&] (juce::Point<float> centre, float from, float to, bool upper)
         {
-            const auto range = samplesWithin (std::max (from, centre.x - radius), std::min (to, centre.x + radius), x0, count);
-
-            for (auto j = range.first; j <= range.last; ++j)
-            {
-                const auto dx = sampleX (j, x0) - centre.x;
-                const auto h = std::sqrt (std::max (0.0f, r2 - dx * dx));
-
-                if (upper)
-                    top[j] = std::min (top[j], centre.y - h);
-                else
-                    bottom[j] = std::max (bottom[j], centre.y + h);
-            }
+            kernels::envelopeArc (upper ? top : bottom, samplesWithin (std::max (from, centre.x - radius), std::min (to, centre.x + radius), x0, count),
+                                  x0, centre, r2, upper);
         };
 
         const auto last = device.size() - 1;
@@ -556,11 +495,11 @@ namespace loom3::ui
                     // upper edge, and of its part above the lower edge.
                     const auto below = y0 >= maxA ? 1.0f
                                      : y1 <= minA ? 0.0f
-                                     : steepA     ? integrateClamped (a, y1, -1.0f)
+                                     : steepA     ? kernels::integrateClamped (a, y1, -1.0f)
                                                   : (Samples (y1) - upper).clampedTo (zero, one).sum() / (float) S;
                     const auto above = y1 <= minB ? 1.0f
                                      : y0 >= maxB ? 0.0f
-                                     : steepB     ? integrateClamped (b, -y0, 1.0f)
+                                     : steepB     ? kernels::integrateClamped (b, -y0, 1.0f)
                                                   : (Samples (-y0) + lower).clampedTo (zero, one).sum() / (float) S;
                     sum = std::max (0.0f, below + above - 1.0f);
                 }
