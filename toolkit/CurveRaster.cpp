@@ -60,6 +60,10 @@ namespace loom3::ui
         // samples after a range's last: the sample stores hold that many more.
         constexpr size_t spareSamples = 3;
 
+        // A column's last one to three levels are read as one word: the
+        // levels store holds that many bytes more than the levels in it.
+        constexpr size_t spareLevels = 3;
+
         // A column's S samples, side by side in one register where the
         // machine has them.  Every operation gives exactly what the same
         // operation on each sample in turn gives.
@@ -515,8 +519,8 @@ namespace loom3::ui
             const auto first = levelCount;
             levelCount += (size_t) (rowsAbove + rowsBelow + (foldFull ? fullRows : 0));
 
-            if (levels.size() < levelCount)
-                levels.resize (std::max (levelCount, 2 * levels.size()));
+            if (levels.size() < levelCount + spareLevels)
+                levels.resize (std::max (levelCount + spareLevels, 2 * levels.size()));
 
             auto* out = levels.data() + first;
 
@@ -745,8 +749,9 @@ namespace loom3::ui
 
                 if (y < to)
                 {
-                    int levels4 = 0;
-                    std::memcpy (&levels4, level, (size_t) (to - y));
+                    // The last one to three levels, read as one word (the
+                    // store has room after its last level) and cut to them.
+                    const auto levels4 = (int) ((unsigned) read32 (level) & (0xffffffffu >> (8 * (4 - (to - y)))));
 
                     if (levels4 != 0)
                         lastRows (p, y, to - y, levels4);
