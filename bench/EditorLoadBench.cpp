@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -85,6 +86,14 @@ namespace
         timespec t {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
         return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+    }
+
+    // How often the calling thread has gone to sleep and been woken again.
+    long threadWakeUps()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
     }
 
     // The X server of $DISPLAY, from the lock file it keeps; -1 when unknown.
@@ -288,6 +297,7 @@ namespace
             const auto paints0 = session.editor->getWindowPaintCount();
             const auto server0 = processCpuSeconds (server);
             const auto cpu0 = threadCpuSeconds();
+            const auto wakeUps0 = threadWakeUps();
             const auto wall0 = juce::Time::getMillisecondCounterHiRes();
 
             runMessageLoopAsAHostDoes (measuredSeconds * 1000);
@@ -297,6 +307,7 @@ namespace
             state.counters["xServerCpu"] = server > 0 ? 100.0 * (processCpuSeconds (server) - server0) / seconds : -1.0;
             state.counters["analyserFps"] = (analyser->getTraceFramesPainted() - frames0) / seconds;
             state.counters["windowPaintsPerSec"] = (session.editor->getWindowPaintCount() - paints0) / seconds;
+            state.counters["wakeUpsPerSec"] = (double) (threadWakeUps() - wakeUps0) / seconds;
         }
 
         state.counters["audioBlocksLate"] = feeder.blocksLate();
