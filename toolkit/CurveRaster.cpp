@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #if defined (__SSE2__)
@@ -45,7 +44,6 @@ namespace loom3::ui
         using detail::raster::ceilToInt;
         using detail::raster::samplesWithin;
         using detail::raster::sampleX;
-        static_assert (S == detail::raster::samplesPerColumn);
 
         // The steep-edge integral and the stroke envelope's updates, four
         // samples or pieces at a time where the machine can (the same bits as

@@ -14,6 +14,8 @@
 //
 // Header only; any thread.
 
+#include "toolkit/CurveRaster.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
@@ -26,7 +28,7 @@
 namespace loom3::ui::detail::raster
 {
     // Samples across each pixel column.
-    constexpr int samplesPerColumn = 4;
+    constexpr int samplesPerColumn = CurveRaster::samplesPerPixel;
 
     // Floor and ceiling of values well within the range of int (the
     // library's own are calls on a plain x86-64 build).
