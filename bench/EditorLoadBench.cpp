@@ -331,10 +331,10 @@ namespace
     // instructions (valgrind --tool=callgrind): the processor is fed 1024
     // frames of the swelling pink noise per frame, the analyser's and the
     // graph's ticks run, and the editor paints what they asked to repaint,
-    // each rectangle on its own, into an image, as the window would.  Its
-    // figures are per frame, whatever the machine is doing meanwhile.  Under
-    // valgrind --tool=callgrind --instr-atstart=no only the measured frames
-    // are counted.
+    // in one paint clipped to their region, into an image, as the window
+    // would.  Its figures are per frame, whatever the machine is doing
+    // meanwhile.  Under valgrind --tool=callgrind --instr-atstart=no only the
+    // measured frames are counted.
     void BM_EditorFramesOffline (benchmark::State& state)
     {
         const auto width = (int) state.range (0), height = (int) state.range (1);
@@ -370,12 +370,12 @@ namespace
 
         const auto paintRegion = [&] (const juce::RectangleList<int>& region)
         {
-            for (const auto& area : region)
-            {
-                juce::Graphics g (screen);
-                g.reduceClipRegion (area);
-                editor.paintEntireComponent (g, false);
-            }
+            if (region.isEmpty())
+                return;
+
+            juce::Graphics g (screen);
+            g.reduceClipRegion (region);
+            editor.paintEntireComponent (g, false);
         };
 
         const auto frame = [&]

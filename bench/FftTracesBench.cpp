@@ -110,9 +110,10 @@ namespace
                         + (fresh ? ", new traces" : ", unchanged traces"));
     }
 
-    // What a window repaints after one tick: each rectangle the tick asked
-    // to repaint, painted on its own (as the window paints a region) over an
-    // opaque backdrop.  Arguments: width and height of the view.
+    // What a window repaints after one tick: the rectangles the tick asked
+    // to repaint, painted together in one paint clipped to their region (as
+    // the window paints a region) over an opaque backdrop.  Arguments: width
+    // and height of the view.
     void BM_AnalyserTickRepaint (benchmark::State& state)
     {
         const auto width = (int) state.range (0), height = (int) state.range (1);
@@ -136,14 +137,21 @@ namespace
             setup.analyser.timerCallback();
             state.ResumeTiming();
 
+            juce::RectangleList<int> region;
+
             setup.analyser.getLastRepaint().forEachRectangle ([&] (juce::Rectangle<int> r)
             {
-                juce::Graphics g (canvas);
-                g.reduceClipRegion (r);
-                setup.analyser.paint (g);
+                region.add (r);
                 rectangles += 1.0;
                 area += (double) r.getWidth() * r.getHeight();
             });
+
+            if (! region.isEmpty())
+            {
+                juce::Graphics g (canvas);
+                g.reduceClipRegion (region);
+                setup.analyser.paint (g);
+            }
         }
 
         state.counters["rectangles"] = benchmark::Counter (rectangles, benchmark::Counter::kAvgIterations);

@@ -15,10 +15,11 @@
 #       the wrapper now processes such a block in pieces of the announced
 #       size, allocating nothing. Applies after the patch above. Drop it once
 #       JUCE's wrapper guards such blocks itself.
-#   linux-repaint-rectangles-one-at-a-time.patch  JUCE 7.0.5: a Linux window
-#       repainting many separate areas at once spent most of its time clipping
-#       each shape to the whole region; each rectangle is painted on its own.
-#       Drop it once the Linux peer paints a region's rectangles separately.
+#   linux-repaint-image-spans-window.patch  JUCE 7.0.5: a Linux window painted
+#       into an image that started at each repaint's top-left corner, so what a
+#       view keeps from one paint to the next (a rasterised shape) was made
+#       again every frame; the image now spans the window.  Drop it once the
+#       Linux peer paints into an image of a fixed origin.
 #   linux-opaque-window-not-cleared.patch  JUCE 7.0.5: a Linux window cleared
 #       every repainted rectangle before an opaque component painted all of it
 #       anyway.  Applies after the patch above.  Drop it once the Linux peer
@@ -26,8 +27,8 @@
 #   linux-one-shm-report-per-repaint.patch  JUCE 7.0.5: a Linux window asked
 #       the X server to report every blitted rectangle drawn, one event (and a
 #       wake-up) per rectangle; only the last blit of a repaint asks now.
-#       Applies after the rectangles patch.  Drop it once the Linux peer asks
-#       for one report a repaint.
+#       Applies after the image patch.  Drop it once the Linux peer asks for
+#       one report a repaint.
 #   stroke-joints-without-arctangents.patch  JUCE 7.0.5: every outer joint of
 #       a curved stroke took two arctangents, also where no arc is added.
 #       Drop it once PathStrokeHelpers skips them itself.
@@ -38,7 +39,7 @@
 set(ORLIX_JUCE_PATCHES
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-input-mapping-by-reference.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-oversized-host-blocks.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-repaint-rectangles-one-at-a-time.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-repaint-image-spans-window.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-opaque-window-not-cleared.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-one-shm-report-per-repaint.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/stroke-joints-without-arctangents.patch"

@@ -175,8 +175,8 @@ public:
     float getBackdropScale() const noexcept { return backdropCache.scale; }
     int getBackdropRenderCount() const noexcept { return backdropCache.renders; }
 
-    // How many times the editor has been painted (each rectangle of a
-    // window's repaint counts once).
+    // How many times the editor has been painted (once for each of the
+    // window's repaints, whatever the number of its rectangles).
     int getWindowPaintCount() const noexcept { return windowPaints; }
 
     //==========================================================================

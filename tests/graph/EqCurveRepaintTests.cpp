@@ -45,20 +45,20 @@ namespace
     }
 
     // A window's picture of the graph over an opaque backdrop, repainted the
-    // way a window repaints: each rectangle on its own, cleared to the
-    // backdrop and painted with the clip reduced to it.
+    // way a window repaints: the rectangles asked for together, cleared to
+    // the backdrop and painted once with the clip reduced to their region.
     struct Screen
     {
         explicit Screen (EqCurve& c)
             : curve (c), image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType())
         {
-            repaint (curve.getLocalBounds());
+            repaint (juce::RectangleList<int> (curve.getLocalBounds()));
         }
 
-        void repaint (juce::Rectangle<int> area)
+        void repaint (const juce::RectangleList<int>& region)
         {
             juce::Graphics g (image);
-            g.reduceClipRegion (area);
+            g.reduceClipRegion (region);
             g.fillAll (backdrop);
             curve.paint (g);
         }
@@ -68,9 +68,13 @@ namespace
         {
             curve.timerCallback();
             const auto& asked = curve.getLastRepaint();
-            int rectangles = 0;
-            asked.forEachRectangle ([&] (juce::Rectangle<int> area) { repaint (area); ++rectangles; });
-            return rectangles;
+            juce::RectangleList<int> region;
+            asked.forEachRectangle ([&] (juce::Rectangle<int> area) { region.add (area); });
+
+            if (! region.isEmpty())
+                repaint (region);
+
+            return region.getNumRectangles();
         }
 
         // The graph painted whole, now.

@@ -377,8 +377,9 @@ TEST (AnalyserRange, AFrozenSilentTraceStaysOnTheBottomEdgeWhenTheRangeChanges)
 
 //==============================================================================
 // A tick repaints only the strips where the drawn traces moved; the screen
-// after repainting them (over the backdrop, each on its own, as a window
-// does) shows what a paint of the whole view shows.
+// after repainting them (over the backdrop, all in one paint clipped to
+// their region, as a window does) shows what a paint of the whole view
+// shows.
 TEST (AnalyserRepaint, RepaintingTheStripsATickAskedForShowsWhatAWholePaintShows)
 {
     AnalyserFifos fifos;
@@ -389,15 +390,15 @@ TEST (AnalyserRepaint, RepaintingTheStripsATickAskedForShowsWhatAWholePaintShows
     const juce::Colour backdrop { 0xff10131a };
 
     juce::Image screen (juce::Image::ARGB, 1200, 676, true, juce::SoftwareImageType());
-    const auto repaint = [&] (juce::Image& target, juce::Rectangle<int> area)
+    const auto repaint = [&] (juce::Image& target, const juce::RectangleList<int>& region)
     {
         juce::Graphics g (target);
-        g.reduceClipRegion (area);
+        g.reduceClipRegion (region);
         g.fillAll (backdrop);
         analyser.paint (g);
     };
 
-    repaint (screen, screen.getBounds());
+    repaint (screen, juce::RectangleList<int> (screen.getBounds()));
     double area = 0.0;
 
     for (int tick = 0; tick < 50; ++tick)
@@ -407,14 +408,18 @@ TEST (AnalyserRepaint, RepaintingTheStripsATickAskedForShowsWhatAWholePaintShows
         pushFrames (*fifos.pre, 768, binSine (200 + tick, 8192, 0.3f, 0.2f, 0.0, tick * 768));
         analyser.timerCallback();
 
+        juce::RectangleList<int> region;
         analyser.getLastRepaint().forEachRectangle ([&] (juce::Rectangle<int> r)
         {
-            repaint (screen, r);
+            region.add (r);
             area += (double) r.getWidth() * r.getHeight();
         });
 
+        if (! region.isEmpty())
+            repaint (screen, region);
+
         juce::Image whole (juce::Image::ARGB, 1200, 676, true, juce::SoftwareImageType());
-        repaint (whole, whole.getBounds());
+        repaint (whole, juce::RectangleList<int> (whole.getBounds()));
 
         // Every shape fills from a rasterisation of all of it, so a strip is
         // shaded exactly as a paint of the whole shades it: no seam where a

@@ -297,12 +297,17 @@ TEST_F (EditorWindowTest, TheEditorIsOpaqueAndPaintsEveryPixelOfARepaintedArea)
         region.add ({ 10, 560, 500, 140 });      // the band panel over the graph
         region.add ({ editor.getWidth() - 7, editor.getHeight() - 5, 7, 5 });
 
+        // As the window paints a region: once, clipped to its rectangles in
+        // the window's pixels, with the scale on top.
+        juce::RectangleList<int> pixelRegion;
+
         for (const auto& area : region)
+            pixelRegion.add ((area.toFloat() * scale).getSmallestIntegerContainer());
+
         {
-            juce::LowLevelGraphicsSoftwareRenderer renderer (image);
+            juce::LowLevelGraphicsSoftwareRenderer renderer (image, {}, pixelRegion);
             juce::Graphics g (renderer);
             g.addTransform (juce::AffineTransform::scale (scale));
-            g.reduceClipRegion (area);
             editor.paintEntireComponent (g, false);
         }
 
