@@ -32,9 +32,6 @@
 #   stroke-joints-without-arctangents.patch  JUCE 7.0.5: every outer joint of
 #       a curved stroke took two arctangents, also where no arc is added.
 #       Drop it once PathStrokeHelpers skips them itself.
-#   edge-table-iterate-within-area.patch  JUCE 7.0.5: a kept edge table could be
-#       filled within a clip only by copying all of it first.  Drop it once
-#       EdgeTable can be iterated within an area.
 
 set(ORLIX_JUCE_PATCHES
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-input-mapping-by-reference.patch"
@@ -42,8 +39,7 @@ set(ORLIX_JUCE_PATCHES
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-repaint-image-spans-window.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-opaque-window-not-cleared.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-one-shm-report-per-repaint.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/stroke-joints-without-arctangents.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/edge-table-iterate-within-area.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/stroke-joints-without-arctangents.patch")
 
 function(orlix_use_patched_juce_modules)
     set(original "${JUCE_MODULES_DIR}")
