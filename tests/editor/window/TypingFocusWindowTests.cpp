@@ -10,6 +10,7 @@
 #include "core/UserPresets.h"
 #include "graph/BandValueBubble.h"
 #include "tests/editor/support/EditorHarness.h"
+#include "tests/support/HostWindow.h"
 #include "tests/support/PeerInput.h"
 
 #include <gtest/gtest.h>
@@ -17,23 +18,26 @@
 namespace
 {
     using orlix::test::EditorWindowTest;
+    using orlix::test::HostWindow;
     using zentrel::ui::ControlBar;
 
-    // A window of another application (a host's own window): it takes the
-    // keyboard at the windowing system's level, without any component of
-    // ours getting the focus.
-    struct OtherWindow : juce::Component
+    // A window of another application (a host's own window), on a connection
+    // of its own: it takes the keyboard at the windowing system's level, and
+    // the framework knows nothing of it (a window of ours would hand the
+    // keyboard straight back to an open modal dialog).
+    struct OtherWindow : HostWindow
     {
-        OtherWindow()
-        {
-            setWantsKeyboardFocus (false);
-            setBounds (1300, 40, 160, 120);
-            addToDesktop (0);
-            setVisible (true);
-        }
-
-        ~OtherWindow() override { removeFromDesktop(); }
+        OtherWindow() : HostWindow (1300, 40, 160, 120) {}
     };
+
+    // Lets the framework handle every event the server has sent it about
+    // `peer`'s window (some may sit in Xlib's queue, read while waiting for a
+    // reply), as the moment a user takes between two actions does.
+    void settle (orlix::test::EditorHarness& harness, OtherWindow& other, juce::ComponentPeer& peer)
+    {
+        other.wakeTheOwnerOf ((::Window) peer.getNativeHandle());
+        harness.pump (100);
+    }
 
     // The editor's window has the keyboard, with `component` focused in it.
     void focusInEditor (orlix::test::EditorHarness& harness, juce::Component& component, juce::Point<int> clickAt)
@@ -53,11 +57,18 @@ namespace
                          juce::ComponentPeer* from = nullptr)
     {
         from = from != nullptr ? from : harness.peer();
-        ASSERT_TRUE (harness.pumpUntil ([&] { return other.getPeer() != nullptr && other.isShowing(); }, 3000));
-        other.getPeer()->grabFocus();
-        ASSERT_TRUE (harness.pumpUntil ([&] { return other.getPeer()->isFocused(); }, 3000));
+        ASSERT_TRUE (harness.pumpUntil ([&] { return other.isViewable(); }, 3000));
+
+        // Whatever the windows asked of the server before (a grab of the
+        // keyboard among it) is done, and what it told them handled, before
+        // the other window takes the keyboard, not after.
+        (void) from->isFocused();
+        settle (harness, other, *from);
+        other.takeTheKeyboard();
+        ASSERT_TRUE (harness.pumpUntil ([&] { return other.hasTheKeyboard(); }, 3000));
         from->handleFocusLoss();
-        harness.pump (50);
+        settle (harness, other, *from);
+        ASSERT_TRUE (other.hasTheKeyboard());
         ASSERT_EQ (from->getLastFocusedSubcomponent(), &lastFocused);
         ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
     }
