@@ -29,6 +29,11 @@
 #       wake-up) per rectangle; only the last blit of a repaint asks now.
 #       Applies after the image patch.  Drop it once the Linux peer asks for
 #       one report a repaint.
+#   linux-flush-after-blits.patch  JUCE 7.0.5: a Linux window left its blits
+#       in the display's output buffer until some later call flushed it, so
+#       their report came a vblank late and the window painted only every
+#       second vblank.  Applies after the report patch.  Drop it once the
+#       Linux peer flushes its blits.
 #   stroke-joints-without-arctangents.patch  JUCE 7.0.5: every outer joint of
 #       a curved stroke took two arctangents, also where no arc is added.
 #       Drop it once PathStrokeHelpers skips them itself.
@@ -39,6 +44,7 @@ set(ORLIX_JUCE_PATCHES
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-repaint-image-spans-window.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-opaque-window-not-cleared.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-one-shm-report-per-repaint.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/linux-flush-after-blits.patch"
     "${PROJECT_SOURCE_DIR}/cmake/juce-patches/stroke-joints-without-arctangents.patch")
 
 function(orlix_use_patched_juce_modules)

@@ -2,6 +2,9 @@
 // the graph's strips) shows every one of them on the screen, frame after
 // frame: the window's image goes to the X server one rectangle at a time, and
 // the next repaint waits only until the server has drawn the last of them.
+// A repaint goes to the server as soon as it is painted, not with whatever
+// the window next says to the server (until the server has it, it cannot
+// report it drawn, and the window cannot paint again).
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,17 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <chrono>
+#include <thread>
+
+// The framework's own step of its message loop: dispatches one message (an
+// event, a timer's call, a posted message), or returns false when none is
+// pending and `returnIfNoPendingMessages` is set.
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -74,15 +88,20 @@ namespace
 
     juce::uint32 rgb (juce::Colour c) { return c.getARGB() & 0xffffffu; }
 
-    TEST (WindowRepaint, EveryRectangleOfEachRepaintReachesTheScreen)
+    void showStripsWindow (StripsWindow& window)
     {
-        StripsWindow window;
         window.setBounds (1100, 700, 420, 200);   // clear of the other tests' windows
         window.addToDesktop (0);
         window.setVisible (true);
         window.toFront (false);
         ASSERT_TRUE (orlix::test::pumpUntil ([&] { return window.paints > 0; }, 3000));
         orlix::test::pumpMessages (100);
+    }
+
+    TEST (WindowRepaint, EveryRectangleOfEachRepaintReachesTheScreen)
+    {
+        StripsWindow window;
+        showStripsWindow (window);
 
         // The strips repainted in a new colour frame after frame.
         juce::Colour colour;
@@ -111,6 +130,54 @@ namespace
             EXPECT_EQ (screen.at (area.getCentreX(), area.getY()), rgb (colour)) << "strip " << s << ", top";
             EXPECT_EQ (screen.at (area.getCentreX(), area.getBottom() - 1), rgb (colour)) << "strip " << s << ", bottom";
             EXPECT_NE (screen.at (area.getRight() + 2, area.getCentreY()), rgb (colour)) << "beside strip " << s;
+        }
+
+        window.removeFromDesktop();
+    }
+
+    // The message loop is run a message at a time until the window has painted
+    // the new colour, and then not at all: what reaches the screen after that
+    // was sent by the paint itself.
+    TEST (WindowRepaint, ARepaintReachesTheScreenWithoutTheWindowDoingAnythingMore)
+    {
+        StripsWindow window;
+        showStripsWindow (window);
+
+        for (const auto colour : { juce::Colour (0xff30c060), juce::Colour (0xffe0a020), juce::Colour (0xff8040d0) })
+        {
+            window.colour = colour;
+            const auto before = window.paints;
+
+            for (int s = 0; s < stripCount; ++s)
+                window.repaint (strip (s));
+
+            const auto end = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+
+            while (window.paints == before && juce::Time::getMillisecondCounterHiRes() < end)
+                if (! juce::dispatchNextMessageOnSystemQueue (true))
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            ASSERT_GT (window.paints, before) << "the window did not repaint";
+
+            // Read on a connection of our own, the message loop still: the
+            // server draws what it was sent (a generous second for a busy machine).
+            const auto last = strip (stripCount - 1);
+            auto shown = false;
+
+            for (int attempt = 0; attempt < 50 && ! shown; ++attempt)
+            {
+                const WindowPixels screen (window);
+                shown = screen.at (last.getCentreX(), last.getCentreY()) == rgb (colour)
+                     && screen.at (strip (0).getCentreX(), strip (0).getCentreY()) == rgb (colour);
+
+                if (! shown)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+
+            EXPECT_TRUE (shown) << "the repaint in " << colour.toDisplayString (false)
+                                << " stayed with the window instead of going to the screen";
+
+            orlix::test::pumpMessages (50);
         }
 
         window.removeFromDesktop();
