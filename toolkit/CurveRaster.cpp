@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
@@ -154,8 +157,141 @@ namespace loom3::ui
         return shared;
     }
 
+    //==========================================================================
+    // The raster thread: one for the process, started by the first fill that
+    // rasterises (so a tick that hands it work allocates nothing).  It makes
+    // the rasters handed to it in turn.  Only the message thread hands it
+    // work, waits for it or withdraws it; a raster in its hands is not
+    // touched by anyone else until it is finished with.
+    class CurveRaster::AheadThread
+    {
+    public:
+        static AheadThread& instance()
+        {
+            static AheadThread thread;
+            return thread;
+        }
+
+        ~AheadThread()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                quit = true;
+            }
+
+            wake.notify_one();
+
+            if (worker.joinable())
+                worker.join();
+        }
+
+        void start()
+        {
+            if (worker.joinable())
+                return;
+
+            queue.reserve (capacity);
+            worker = std::thread ([this] { run(); });
+        }
+
+        // False when the thread is not running or has too much to do: the
+        // raster is then made by its fill, as ever.
+        bool post (CurveRaster& raster)
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+
+                if (! worker.joinable() || queue.size() >= capacity)
+                    return false;
+
+                queue.push_back (&raster);
+            }
+
+            wake.notify_one();
+            return true;
+        }
+
+        void finish (CurveRaster& raster, bool keep)
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+
+            if (! keep)
+            {
+                if (const auto queued = std::find (queue.begin(), queue.end(), &raster); queued != queue.end())
+                {
+                    queue.erase (queued);
+                    return;
+                }
+            }
+
+            finished.wait (lock, [&]
+            {
+                return running != &raster && std::find (queue.begin(), queue.end(), &raster) == queue.end();
+            });
+        }
+
+    private:
+        AheadThread() = default;
+
+        void run()
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+
+            for (;;)
+            {
+                wake.wait (lock, [this] { return quit || ! queue.empty(); });
+
+                if (quit)
+                    return;
+
+                running = queue.front();
+                queue.erase (queue.begin());
+                lock.unlock();
+
+                running->rasterise (running->madeFor, running->madeWithin);
+
+                lock.lock();
+                running = nullptr;
+                finished.notify_all();
+            }
+        }
+
+        static constexpr size_t capacity = 256;
+
+        std::mutex mutex;
+        std::condition_variable wake, finished;
+        std::vector<CurveRaster*> queue;
+        CurveRaster* running = nullptr;
+        bool quit = false;
+        std::thread worker;
+    };
+
+    CurveRaster::~CurveRaster()
+    {
+        finishAhead (false);
+    }
+
+    void CurveRaster::finishAhead (bool keep)
+    {
+        if (! ahead)
+            return;
+
+        AheadThread::instance().finish (*this, keep);
+        ahead = false;
+    }
+
+    void CurveRaster::rasteriseAhead()
+    {
+        if (ahead || made || ! hasTarget || isEmpty())
+            return;
+
+        ahead = AheadThread::instance().post (*this);
+    }
+
+    //==========================================================================
     void CurveRaster::setArea (const std::vector<juce::Point<float>>& points, float newBaseline)
     {
+        finishAhead (false);
         kind = Kind::area;
         source = points;
         baseline = newBaseline;
@@ -164,6 +300,7 @@ namespace loom3::ui
 
     void CurveRaster::setStroke (const std::vector<juce::Point<float>>& points, float newThickness, bool newRoundEnds)
     {
+        finishAhead (false);
         kind = Kind::stroke;
         source = points;
         thickness = newThickness;
@@ -173,6 +310,7 @@ namespace loom3::ui
 
     void CurveRaster::clear()
     {
+        finishAhead (false);
         source.clear();
         made = false;
     }
@@ -208,7 +346,7 @@ namespace loom3::ui
     }
 
     //==========================================================================
-    void CurveRaster::rasterise (const juce::AffineTransform& transform, juce::Rectangle<int> limit)
+    void CurveRaster::rasterise (juce::AffineTransform transform, juce::Rectangle<int> limit)
     {
         made = true;
         madeFor = transform;
@@ -549,6 +687,7 @@ namespace loom3::ui
     //==========================================================================
     void CurveRaster::fill (juce::Graphics& g)
     {
+        finishAhead (true);
         reused = false;
 
         if (isEmpty() || g.getInternalContext().isClipEmpty())
@@ -567,9 +706,15 @@ namespace loom3::ui
         const auto limit = state->image.getBounds();
 
         if (made && transform == madeFor && limit == madeWithin)
+        {
             reused = true;
+        }
         else
+        {
+            AheadThread::instance().start();
             rasterise (transform, limit);
+            hasTarget = true;
+        }
 
         if (bounds.isEmpty())
             return;

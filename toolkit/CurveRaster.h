@@ -35,7 +35,9 @@
 //
 // Coordinates are the caller's; message thread; one object per shape (the
 // scratch a shape is sampled into is shared by the thread's rasters).  After
-// the first shapes of a size nothing allocates.
+// the first shapes of a size nothing allocates.  A shape may be rasterised
+// ahead on the raster thread (see rasteriseAhead); that changes only which
+// thread makes it, never what it is.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -48,6 +50,13 @@ namespace loom3::ui
     {
     public:
         static constexpr int samplesPerPixel = 4;
+
+        CurveRaster() = default;
+        ~CurveRaster();
+
+        // A raster in the raster thread's hands must stay where it is.
+        CurveRaster (const CurveRaster&) = delete;
+        CurveRaster& operator= (const CurveRaster&) = delete;
 
         // The area between the polyline (x never decreasing) and the
         // horizontal line at `baseline`, over the polyline's span: the path
@@ -63,6 +72,16 @@ namespace loom3::ui
 
         // Fills the shape with g's current fill.
         void fill (juce::Graphics& g);
+
+        // Starts making the shape's rasterisation on the process's raster
+        // thread, for the transform and the image of the fill that last
+        // rasterised it, so that a fill between a change of the shape (a
+        // tick) and the next paint finds it made, and the thread that paints
+        // only blends.  Does nothing before such a fill, for an empty shape,
+        // or when the shape is made already.  Every other call that reads or
+        // changes the shape waits for it first (or withdraws it, when it has
+        // not started).
+        void rasteriseAhead();
 
         // Whether the last fill drew from the columns made for an earlier one (for tests).
         bool reusedLastTime() const noexcept { return reused; }
@@ -102,7 +121,13 @@ namespace loom3::ui
         void blendWithin (juce::Rectangle<int> area, const juce::Image::BitmapData& target, juce::PixelARGB colour) const noexcept;
         bool blendGradientWithin (juce::Rectangle<int> area, const juce::Image::BitmapData& target) const;
 
-        void rasterise (const juce::AffineTransform& transform, juce::Rectangle<int> limit);
+        class AheadThread;
+
+        // Waits for a rasterisation made ahead, or withdraws it when it has
+        // not started and `keep` is false.
+        void finishAhead (bool keep);
+
+        void rasterise (juce::AffineTransform transform, juce::Rectangle<int> limit);
         void sampleArea (float x0);
         void sampleStroke (float x0, float radius);
         void makeColumns (int columnCount);
@@ -116,6 +141,8 @@ namespace loom3::ui
 
         // Its rasterisation, for `madeFor` within `madeWithin`.
         bool made = false, reused = false;
+        bool hasTarget = false;   // madeFor and madeWithin are a fill's
+        bool ahead = false;       // handed to the raster thread, not finished with since
         juce::AffineTransform madeFor;
         juce::Rectangle<int> madeWithin;
         juce::Rectangle<int> bounds;   // pixels that may be covered

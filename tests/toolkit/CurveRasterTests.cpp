@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <thread>
 
 using loom3::ui::CurveRaster;
 using orlix::test::sameImages;
@@ -382,6 +384,116 @@ TEST (CurveRaster, IsMadeAgainOnlyWhenTheShapeOrTheTargetChanges)
     EXPECT_FALSE (fillInto (larger, { 3, 0 }));     // another target size
     raster.setStroke (gentle(), 1.3f, true);        // set again: made again
     EXPECT_FALSE (fillInto (larger, { 3, 0 }));
+}
+
+// A shape rasterised ahead (on the raster thread, for the target of its last
+// fill) fills exactly as one its fill rasterises, and the fill finds it made;
+// a fill for another target makes it again, just as exactly.
+TEST (CurveRaster, AShapeRasterisedAheadFillsExactlyAsOneMadeByItsFill)
+{
+    const auto fillInto = [] (CurveRaster& raster, juce::Point<int> origin)
+    {
+        juce::Image image (juce::Image::ARGB, width + 20, height + 20, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.setOrigin (origin);
+        g.setColour (juce::Colour (0xc0ff8040));
+        raster.fill (g);
+        return image;
+    };
+
+    for (const auto& s : shapes())
+    {
+        SCOPED_TRACE (s.name);
+        CurveRaster fresh;
+        set (fresh, s);
+
+        CurveRaster ahead;
+        ahead.setStroke (flat(), 2.0f, true);   // an earlier shape, filled into the target
+        fillInto (ahead, { 7, 5 });
+
+        set (ahead, s);
+        ahead.rasteriseAhead();
+        const auto image = fillInto (ahead, { 7, 5 });
+        EXPECT_TRUE (ahead.reusedLastTime()) << "the fill made it again";
+        EXPECT_TRUE (sameImages (image, fillInto (fresh, { 7, 5 })));
+
+        set (ahead, s);
+        ahead.rasteriseAhead();
+        const auto moved = fillInto (ahead, { 3, 9 });
+        EXPECT_FALSE (ahead.reusedLastTime());
+        EXPECT_TRUE (sameImages (moved, fillInto (fresh, { 3, 9 })));
+    }
+}
+
+// Nothing is rasterised ahead before a fill gave the shape a target, nor an
+// empty shape; a shape changed, cleared or destroyed while the raster thread
+// has it (or before it started on it) draws only what it is now.
+TEST (CurveRaster, AShapeChangedOrDroppedWhileRasterisedAheadDrawsWhatItIsNow)
+{
+    const auto fill = [] (CurveRaster& raster)
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        raster.fill (g);
+        return image;
+    };
+
+    {
+        CurveRaster never;
+        never.setStroke (gentle(), 1.3f, true);
+        never.rasteriseAhead();
+        fill (never);
+        EXPECT_FALSE (never.reusedLastTime());
+    }
+
+    const auto all = shapes();
+    std::vector<juce::Image> expected;
+
+    for (const auto& s : all)
+    {
+        CurveRaster fresh;
+        set (fresh, s);
+        expected.push_back (fill (fresh));
+    }
+
+    CurveRaster raster;
+    set (raster, all.front());
+    fill (raster);
+
+    for (int round = 0; round < 60; ++round)
+    {
+        const auto index = (size_t) round % all.size();
+        const auto& s = all[index];
+
+        // Several shapes handed over at once, some dropped at once.
+        std::vector<std::unique_ptr<CurveRaster>> others;
+
+        for (int k = 0; k < 6; ++k)
+        {
+            others.push_back (std::make_unique<CurveRaster>());
+            set (*others.back(), all[(index + (size_t) k) % all.size()]);
+            fill (*others.back());
+            set (*others.back(), all[(index + (size_t) k + 1) % all.size()]);
+            others.back()->rasteriseAhead();
+        }
+
+        others[(size_t) round % 6].reset();
+
+        set (raster, all[(index + 3) % all.size()]);
+        raster.rasteriseAhead();
+
+        if (round % 3 == 0)
+            raster.clear();
+
+        set (raster, s);                        // changed while the raster thread may have it
+        raster.rasteriseAhead();
+
+        if (round % 2 == 0)
+            std::this_thread::yield();
+
+        EXPECT_TRUE (sameImages (fill (raster), expected[index])) << s.name << ", round " << round;
+    }
 }
 
 // Points that are not numbers, or a shape far larger than the target, draw
