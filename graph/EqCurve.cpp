@@ -476,6 +476,15 @@ namespace zentrel::ui
 
         showScene (next, &changes);
         changes.repaint (*this);
+
+        // The shapes that moved are rasterised on the raster thread while
+        // this one waits for the repaint.
+        for (auto& shapes : bandShapes)
+            for (auto* shape : { &shapes.fillShape, &shapes.lineShape, &shapes.staticShape })
+                shape->rasteriseAhead();
+
+        for (auto* shape : { &summedFillShape, &summedGlowShape, &summedHaloShape, &summedLineShape })
+            shape->rasteriseAhead();
     }
 
     void EqCurve::setPaused (bool shouldPause)

@@ -375,7 +375,25 @@ namespace zentrel::ui
         ++traceRevision;
 
         if (opacity > 0.0f)
+        {
             dirty.repaint (*this);
+            shapeTracesAhead();
+        }
+    }
+
+    // The shapes of the new traces are made now, at the pixel scale of the
+    // last paint, and rasterised on the raster thread while this one waits
+    // for the repaint, which then only blends them (it rebuilds them itself
+    // when anything else changed).
+    void SpectrumAnalyzer::shapeTracesAhead()
+    {
+        if (builtTraces.pixelScale <= 0.0f)
+            return;
+
+        refreshShapes (builtTraces.pixelScale);
+
+        for (auto* shape : { &fillShape, &glowShape, &lineShape, &peakShape, &secondaryShape })
+            shape->rasteriseAhead();
     }
 
     // Segment i of a trace runs from point i to point i + 1 and takes its

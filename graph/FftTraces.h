@@ -19,7 +19,9 @@
 // Thread: message thread only.  The view is the single reader of both FIFOs
 // (the audio thread is the single writer); a drain takes whatever the writer
 // has published and never waits.  After the resolution is applied a tick
-// allocates nothing.
+// allocates nothing.  Once the view has painted, a tick that moved the traces
+// also builds their shapes and hands them to the raster thread (see
+// CurveRaster::rasteriseAhead), so that the paint only blends them.
 
 #include "core/AnalyserFifo.h"
 #include "graph/FftTraceTables.h"
@@ -183,6 +185,7 @@ namespace zentrel::ui
         void paintTrace (juce::Graphics&, TraceStyle, float alpha);
         void buildTracePoints (std::vector<juce::Point<float>>&, const std::vector<float>& values, float pixelScale);
         void refreshShapes (float pixelScale);
+        void shapeTracesAhead();
 
         void updateFloor();
         void computeDisplayFrequencies();

@@ -10,14 +10,17 @@
 #include "core/FactoryPresets.h"
 #include "core/PluginProcessor.h"
 #include "core/UserPresets.h"
+#include "editor/PluginEditor.h"
 #include "editor/Toolbar.h"
 #include "graph/EqCurve.h"
+#include "graph/FftTraces.h"
 #include "tests/support/ComponentSearch.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -273,4 +276,80 @@ TEST_F (EditorWhileAHostThreadLoads, UndoAndRedoInTheGraphWhileAnotherThreadLoad
 
     EXPECT_GT (host.rounds.load(), 0);
     EXPECT_GT (edits, 0);
+}
+
+// While audio plays and a host thread moves the bands, the message thread
+// ticks the graph and the analyser and paints the editor, frame after frame:
+// each tick hands the shapes that moved to the raster thread, which makes
+// them while the message thread goes on; each paint takes them over (or makes
+// again those it changed meanwhile). Built with ThreadSanitizer this is the
+// race check of that hand-over.
+TEST (ProcessorThreads, TheEditorPaintsWhileTheRasterThreadMakesItsShapes)
+{
+    ZentrelAudioProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    auto* curve = findChild<zentrel::ui::EqCurve> (*editor);
+    auto* analyser = findChild<zentrel::ui::SpectrumAnalyzer> (*editor);
+    ASSERT_NE (curve, nullptr);
+    ASSERT_NE (analyser, nullptr);
+
+    // Not on screen, the editor pauses its views and holds their entrance:
+    // with no message loop running they are shown and stepped by hand.
+    curve->stopTimer();
+    analyser->stopTimer();
+    curve->setPaused (false);
+    analyser->setPaused (false);
+    curve->setCurveOpacity (1.0f);
+    analyser->setOpacity (1.0f);
+
+    std::atomic<bool> stop { false };
+    Worker audio, automation;
+
+    audio.start (stop, [&, buffer = juce::AudioBuffer<float> (p.getTotalNumInputChannels(), 512),
+                        midi = juce::MidiBuffer()] (std::minstd_rand& random) mutable
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, 0.2f * ((float) (random() % 2001) / 1000.0f - 1.0f));
+
+        p.processBlock (buffer, midi);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    });
+
+    automation.start (stop, [&] (std::minstd_rand& random)
+    {
+        auto* gain = p.parameters.getParameter (makeBandParameterId (1 + (int) (random() % 4), "gain"));
+        gain->beginChangeGesture();
+        gain->setValueNotifyingHost ((float) (random() % 1000) / 999.0f);
+        gain->endChangeGesture();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    });
+
+    // Small, and a fixed number of frames: under ThreadSanitizer a frame
+    // takes a good part of a second.
+    editor->setSize (ZentrelAudioProcessorEditor::minWidth, ZentrelAudioProcessorEditor::minHeight);
+    juce::Image frame (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+
+    for (int frames = 0; frames < 16; ++frames)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (16));
+        analyser->timerCallback();
+        curve->timerCallback();
+
+        juce::Graphics g (frame);
+        editor->paintEntireComponent (g, true);
+    }
+
+    stop = true;
+    audio.join();
+    automation.join();
+
+    EXPECT_GT (analyser->getTraceFramesPainted(), 1) << "the analyser never moved";
+
+    p.editorBeingDeleted (editor.get());
+    editor.reset();
 }
