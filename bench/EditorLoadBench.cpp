@@ -9,6 +9,9 @@
 //
 // Counters (per scenario, at the size given):
 //   messageThreadCpu   percent of one core used by the message thread
+//   rasterThreadCpu    percent of one core used by the thread that rasterises
+//                      the moved curves ahead of the paints (work the message
+//                      thread hands over, not work that went away)
 //   xServerCpu         percent of one core used by the X server meanwhile
 //                      (what the pixels cost it; the machine's other load
 //                      is not in it, but other clients of the same server are)
@@ -109,12 +112,10 @@ namespace
         return pid > 0 ? pid : -1;
     }
 
-    double processCpuSeconds (int pid)
+    // The user and system time in a /proc stat file (of a process or a thread).
+    double cpuSecondsIn (const juce::File& statFile)
     {
-        if (pid <= 0)
-            return 0.0;
-
-        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto stat = statFile.loadFileAsString();
         // Fields after the command's closing parenthesis: state is field 3,
         // utime field 14 and stime field 15.
         const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
@@ -124,6 +125,22 @@ namespace
 
         const auto ticks = fields[11].getLargeIntValue() + fields[12].getLargeIntValue();
         return (double) ticks / (double) sysconf (_SC_CLK_TCK);
+    }
+
+    double processCpuSeconds (int pid)
+    {
+        return pid > 0 ? cpuSecondsIn (juce::File ("/proc/" + juce::String (pid) + "/stat")) : 0.0;
+    }
+
+    // The CPU time of this process's thread called `name` (as /proc shows
+    // it); 0 when there is none.
+    double namedThreadCpuSeconds (const char* name)
+    {
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            if (task.getChildFile ("comm").loadFileAsString().trim() == name)
+                return cpuSecondsIn (task.getChildFile ("stat"));
+
+        return 0.0;
     }
 
     //==========================================================================
@@ -297,6 +314,7 @@ namespace
             const auto paints0 = session.editor->getWindowPaintCount();
             const auto server0 = processCpuSeconds (server);
             const auto cpu0 = threadCpuSeconds();
+            const auto raster0 = namedThreadCpuSeconds ("curve raster");
             const auto wakeUps0 = threadWakeUps();
             const auto wall0 = juce::Time::getMillisecondCounterHiRes();
 
@@ -304,6 +322,7 @@ namespace
 
             const auto seconds = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
             state.counters["messageThreadCpu"] = 100.0 * (threadCpuSeconds() - cpu0) / seconds;
+            state.counters["rasterThreadCpu"] = 100.0 * (namedThreadCpuSeconds ("curve raster") - raster0) / seconds;
             state.counters["xServerCpu"] = server > 0 ? 100.0 * (processCpuSeconds (server) - server0) / seconds : -1.0;
             state.counters["analyserFps"] = (analyser->getTraceFramesPainted() - frames0) / seconds;
             state.counters["windowPaintsPerSec"] = (session.editor->getWindowPaintCount() - paints0) / seconds;

@@ -166,6 +166,8 @@ namespace loom3::ui
     class CurveRaster::AheadThread
     {
     public:
+        static constexpr const char* threadName = "curve raster";
+
         static AheadThread& instance()
         {
             static AheadThread thread;
@@ -191,7 +193,11 @@ namespace loom3::ui
                 return;
 
             queue.reserve (capacity);
-            worker = std::thread ([this] { run(); });
+            worker = std::thread ([this]
+            {
+                juce::Thread::setCurrentThreadName (threadName);
+                run();
+            });
         }
 
         // False when the thread is not running or has too much to do: the
