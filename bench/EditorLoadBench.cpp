@@ -31,6 +31,7 @@
 
 #include "tests/support/ComponentSearch.h"
 #include "tests/support/HostWindow.h"
+#include "tests/support/TestHelpers.h"
 
 #include <atomic>
 #include <chrono>
@@ -48,14 +49,6 @@
  #define CALLGRIND_START_INSTRUMENTATION
  #define CALLGRIND_STOP_INSTRUMENTATION
 #endif
-
-// The framework's own step of its blocking message loop (what
-// MessageManager::runDispatchLoop repeats): waits for the next event, then
-// dispatches it.
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {

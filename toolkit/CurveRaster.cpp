@@ -288,7 +288,8 @@ namespace loom3::ui
 
     void CurveRaster::rasteriseAhead()
     {
-        if (ahead || made || ! hasTarget || isEmpty())
+        // A fill has rasterised the shape when it has a target (an image is never empty).
+        if (ahead || made || madeWithin.isEmpty() || isEmpty())
             return;
 
         ahead = AheadThread::instance().post (*this);
@@ -719,7 +720,6 @@ namespace loom3::ui
         {
             AheadThread::instance().start();
             rasterise (transform, limit);
-            hasTarget = true;
         }
 
         if (bounds.isEmpty())

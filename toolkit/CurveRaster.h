@@ -141,7 +141,6 @@ namespace loom3::ui
 
         // Its rasterisation, for `madeFor` within `madeWithin`.
         bool made = false, reused = false;
-        bool hasTarget = false;   // madeFor and madeWithin are a fill's
         bool ahead = false;       // handed to the raster thread, not finished with since
         juce::AffineTransform madeFor;
         juce::Rectangle<int> madeWithin;

@@ -5,6 +5,16 @@
 
 #include <functional>
 
+// The framework's own step of its message loop (what MessageManager's
+// dispatch loop repeats): dispatches the next message (an event, a timer's
+// call, a posted message), waiting for one, or, with
+// `returnIfNoPendingMessages`, returning false when none is pending.  The
+// framework defines it but declares it in no header of its own.
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace orlix::test
 {
     // Runs the message loop for about `milliseconds`, so timers and async updates fire.

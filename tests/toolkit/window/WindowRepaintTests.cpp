@@ -18,14 +18,6 @@
 #include <chrono>
 #include <thread>
 
-// The framework's own step of its message loop: dispatches one message (an
-// event, a timer's call, a posted message), or returns false when none is
-// pending and `returnIfNoPendingMessages` is set.
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
     // Twenty separate strips of different heights, as a trace's strips are.
